@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "SettingsChecks.h"
+#include "DeviceColumns.h"
 
 namespace tervane::cli {
 namespace {
@@ -93,7 +93,7 @@ DeviceRow RowOf(const CAPinfo& r) {
   row.gateway = r.gateway;
   row.name = r.devName;
   row.ssid = r.ssid;
-  row.channel = LeadingNumber(r.channel) == 0 ? "Auto" : r.channel;
+  row.channel = ChannelText(r.channel);
   row.dhcp = r.dhcp;
   return row;
 }

@@ -1,4 +1,5 @@
 // tervanectl: Tervane's device protocol for scripts and terminals.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -11,7 +12,8 @@
 #include "CConfig.h"
 #include "CliSession.h"
 #include "DeviceFormat.h"
-#include "SettingsChecks.h"
+#include "DeviceColumns.h"
+#include "EditRules.h"
 
 using namespace tervane;
 using namespace tervane::cli;
@@ -149,58 +151,17 @@ int Discover(std::vector<std::string> args) {
   return 0;
 }
 
-// Applies one field=value to the record with the grid's checks.
+// Applies one field=value to the record by the grid's rules, strictly:
+// every refusal says why.
 bool ApplyField(CAPinfo& r, const std::string& field, const std::string& value, std::string& error) {
-  const std::string what = field + "=" + value + " refused: ";
-  if (field == "ip" || field == "mask" || field == "gateway") {
-    if (ContainsDollar(value)) {
-      error = what + std::string(kDollarNotAllowed);
-      return false;
-    }
-    if (CheckAddress(value) != AddressVerdict::Valid) {
-      error = what + std::string(kAddressNotValid);
-      return false;
-    }
-    std::string& target = field == "ip" ? r.ip : field == "mask" ? r.mask : r.gateway;
-    target = value;
-    return true;
+  const int column = ColumnOfField(field);
+  if (column < 0 || column == kColType || column == kColMac || column == kColSsid) {
+    error = "unknown setting " + field + " (ip, mask, gateway, name, channel, dhcp, reboot)";
+    return false;
   }
-  if (field == "name") {
-    if (!ValidNameLength(value)) {
-      error = what + "a name has 1 to 32 characters";
-      return false;
-    }
-    if (ContainsDollar(value)) {
-      error = what + std::string(kDollarNotAllowed);
-      return false;
-    }
-    r.devName = value;
-    return true;
-  }
-  if (field == "channel") {
-    const bool number = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
-                        LeadingNumber(value) >= 1 && LeadingNumber(value) <= 11;
-    if (value != "Auto" && !number) {
-      error = what + "a channel is Auto or 1 to 11";
-      return false;
-    }
-    r.channel = value;
-    return true;
-  }
-  if (field == "dhcp" || field == "reboot") {
-    if (value != "0" && value != "1") {
-      error = what + field + " is 0 or 1";
-      return false;
-    }
-    if (field == "dhcp") {
-      r.dhcp = value;
-    } else {
-      r.reboot = value == "1";
-    }
-    return true;
-  }
-  error = "unknown setting " + field + " (ip, mask, gateway, name, channel, dhcp, reboot)";
-  return false;
+  const EditResult result = ApplyEdit(r, column, value, CellText(r, column), EditMode::Strict);
+  if (!result.stored) error = field + "=" + value + " refused: " + result.message;
+  return result.stored;
 }
 
 int Set(std::vector<std::string> args) {
@@ -233,15 +194,13 @@ int Set(std::vector<std::string> args) {
   CAPinfo* record = session.Find(mac);
   if (record == nullptr || !record->shown) return Failure("device " + mac + " not found");
 
-  bool dhcpGiven = false, addressChanged = false;
+  // DHCP and Reboot go last, so that a dhcp= given wins over the rule that
+  // a changed address turns DHCP off.
+  std::stable_partition(fields.begin(), fields.end(),
+                        [](const auto& f) { return f.first != "dhcp" && f.first != "reboot"; });
   for (const auto& [field, value] : fields) {
-    const std::string before = field == "ip" ? record->ip : field == "mask" ? record->mask : record->gateway;
     if (!ApplyField(*record, field, value, error)) return Failure(error);
-    dhcpGiven |= field == "dhcp";
-    addressChanged |= (field == "ip" || field == "mask" || field == "gateway") && before != value;
   }
-  // As in the grid: an address typed by hand turns DHCP off.
-  if (addressChanged && !dhcpGiven && record->dhcp == "1") record->dhcp = "0";
 
   switch (session.Push(*record, c.wait)) {
     case CliSession::PushResult::Acknowledged:

@@ -48,11 +48,11 @@ int main(int argc, char** argv) {
   std::printf("%d device rows found (%d access points, %d Ethernet clients):\n", grid->GetItemCount(),
               frame->view()->apCount(), frame->view()->clientCount());
   for (int r = 0; r < grid->GetItemCount(); ++r) {
-    std::printf("  %-18s %-12s %-14s %-10s %-9s %-14s %s\n", qPrintable(grid->GetItemText(r, CVantelView::kMac)),
-                qPrintable(grid->GetItemText(r, CVantelView::kIp)), qPrintable(grid->GetItemText(r, CVantelView::kMask)),
-                qPrintable(grid->GetItemText(r, CVantelView::kDevName)),
-                qPrintable(grid->GetItemText(r, CVantelView::kChannel)),
-                qPrintable(grid->GetItemText(r, CVantelView::kSsid)), qPrintable(grid->GetItemText(r, CVantelView::kGateway)));
+    std::printf("  %-18s %-12s %-14s %-10s %-9s %-14s %s\n", qPrintable(grid->GetItemText(r, kColMac)),
+                qPrintable(grid->GetItemText(r, kColIp)), qPrintable(grid->GetItemText(r, kColMask)),
+                qPrintable(grid->GetItemText(r, kColDevName)),
+                qPrintable(grid->GetItemText(r, kColChannel)),
+                qPrintable(grid->GetItemText(r, kColSsid)), qPrintable(grid->GetItemText(r, kColGateway)));
   }
   if (!saved) {
     std::fprintf(stderr, "tervane-snapshot: could not write %s\n", argv[1]);

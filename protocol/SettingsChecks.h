@@ -9,6 +9,9 @@ namespace tervane {
 inline constexpr std::string_view kAddressNotValid = "The address not valid";
 inline constexpr std::string_view kSsidNotValid = "SSID must not be empty and not more than 32 chars";
 inline constexpr std::string_view kDollarNotAllowed = "The value must not contain '$'";
+inline constexpr std::string_view kNameLengthNotValid = "a name has 1 to 32 characters";
+inline constexpr std::string_view kChannelNotValid = "a channel is Auto or 1 to 11";
+inline constexpr std::string_view kNotEditable = "the type and the MAC cannot be changed";
 inline constexpr std::size_t kMaxNameLength = 32;
 
 enum class AddressVerdict {

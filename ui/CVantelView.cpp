@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "CConfig.h"
+#include "DeviceColumns.h"
 #include "DocumentFile.h"
 #include "Latin1.h"
 #include "MessageBox.h"
@@ -19,15 +20,6 @@ namespace tervane {
 CVantelView* theView = nullptr;
 
 namespace {
-
-struct ColumnSpec {
-  const char* header;
-  int width;
-};
-constexpr ColumnSpec kColumns[CVantelView::kColumnCount] = {
-    {"Type", 40}, {"MAC", 100}, {"IP", 100}, {"Mask", 100}, {"Gateway", 100},
-    {"Dev Name", 70}, {"SSID", 50}, {"Ch", 40}, {"DHCP", 45}, {"Reboot", 55},
-};
 
 // Images of the grid rows, by device type.
 constexpr int kAccessPointImage = 0;
@@ -64,7 +56,7 @@ void CVantelView::OnInitialUpdate() {
   grid_ = new gxListCtrl(this);
   grid_->setObjectName(QStringLiteral("grid"));
   grid_->SetEditLabels(true);
-  for (int c = 0; c < kColumnCount; ++c) grid_->InsertColumn(c, QString::fromLatin1(kColumns[c].header), kColumns[c].width);
+  grid_->InsertDeviceColumns();
   grid_->FitToClient(width(), height());
   grid_->show();
   grid_->setFocus();
@@ -123,14 +115,13 @@ void CVantelView::InsertRow(CAPinfo& record) {
   // has inserted; the new row then goes at the end.
   const int index = std::min(record.row, grid_->GetItemCount());
   grid_->InsertItem(index, image, &record);
-  grid_->SetItemText(index, kMac, record.mac);
-  grid_->SetItemText(index, kIp, record.ip);
-  grid_->SetItemText(index, kMask, record.mask);
-  grid_->SetItemText(index, kGateway, record.gateway);
-  grid_->SetItemText(index, kDevName, record.devName);
-  const bool automatic = std::atoi(record.channel.c_str()) == 0;
-  grid_->SetItemText(index, kChannel, automatic ? std::string("Auto") : record.channel);
-  grid_->SetItemText(index, kSsid, record.ssid);
+  grid_->SetItemText(index, kColMac, record.mac);
+  grid_->SetItemText(index, kColIp, record.ip);
+  grid_->SetItemText(index, kColMask, record.mask);
+  grid_->SetItemText(index, kColGateway, record.gateway);
+  grid_->SetItemText(index, kColDevName, record.devName);
+  grid_->SetItemText(index, kColChannel, ChannelText(record.channel));
+  grid_->SetItemText(index, kColSsid, record.ssid);
   record.shown = 1;
   EmitCounts();
 }
@@ -200,7 +191,7 @@ void CVantelView::PingSelected() {
   bool failed = false;
   for (int row = grid_->GetNextSelectedItem(-1); row >= 0; row = grid_->GetNextSelectedItem(row)) {
     // An argument list, never a shell: the address text came from the network.
-    if (!startProcess_(tool, {grid_->GetItemText(row, kIp)})) failed = true;
+    if (!startProcess_(tool, {grid_->GetItemText(row, kColIp)})) failed = true;
   }
   if (failed) ShowMessageBox(this, QStringLiteral("The ping tool %1 could not be started.").arg(tool));
 }
@@ -210,8 +201,8 @@ bool CVantelView::SaveDocument(const QString& path, QString* error) const {
   const int count = grid_ ? grid_->GetItemCount() : 0;
   rows.reserve(static_cast<std::size_t>(count));
   for (int r = 0; r < count; ++r) {
-    rows.push_back({ToLatin1(grid_->GetItemText(r, kType)), ToLatin1(grid_->GetItemText(r, kMac)),
-                    ToLatin1(grid_->GetItemText(r, kIp))});
+    rows.push_back({ToLatin1(grid_->GetItemText(r, kColType)), ToLatin1(grid_->GetItemText(r, kColMac)),
+                    ToLatin1(grid_->GetItemText(r, kColIp))});
   }
   const std::string bytes = WriteDocument(rows);
   // Written beside the target and renamed over it, so a failure never leaves
@@ -250,8 +241,8 @@ bool CVantelView::LoadDocument(const QString& path, QString* error) {
     const int r = static_cast<int>(i);
     const DocumentRow& row = (*rows)[i];
     grid_->InsertItem(r, FromLatin1(row[0]));
-    grid_->SetItemText(r, kMac, row[1]);
-    grid_->SetItemText(r, kIp, row[2]);
+    grid_->SetItemText(r, kColMac, row[1]);
+    grid_->SetItemText(r, kColIp, row[2]);
   }
   return true;
 }

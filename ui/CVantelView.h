@@ -21,7 +21,6 @@ class CVantelView : public QWidget, public DeviceOwner {
 
  public:
   // Grid columns and their initial widths.
-  enum Column { kType, kMac, kIp, kMask, kGateway, kDevName, kSsid, kChannel, kDhcp, kReboot, kColumnCount };
 
   explicit CVantelView(CConfig& config, QWidget* parent = nullptr);
   ~CVantelView() override;

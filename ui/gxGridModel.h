@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "DeviceColumns.h"
+
 namespace tervane {
 
 class CAPinfo;
@@ -29,16 +31,16 @@ class gxGridModel : public QAbstractTableModel {
   // Checked state of a DHCP or Reboot cell, read from the row's record.
   static constexpr int CheckedRole = Qt::UserRole + 1;
 
-  static constexpr int kColType = 0;
-  static constexpr int kColMac = 1;
-  static constexpr int kColIp = 2;
-  static constexpr int kColMask = 3;
-  static constexpr int kColGateway = 4;
-  static constexpr int kColDevName = 5;
-  static constexpr int kColSsid = 6;
-  static constexpr int kColChannel = 7;
-  static constexpr int kColDhcp = 8;
-  static constexpr int kColReboot = 9;
+  static constexpr int kColType = tervane::kColType;
+  static constexpr int kColMac = tervane::kColMac;
+  static constexpr int kColIp = tervane::kColIp;
+  static constexpr int kColMask = tervane::kColMask;
+  static constexpr int kColGateway = tervane::kColGateway;
+  static constexpr int kColDevName = tervane::kColDevName;
+  static constexpr int kColSsid = tervane::kColSsid;
+  static constexpr int kColChannel = tervane::kColChannel;
+  static constexpr int kColDhcp = tervane::kColDhcp;
+  static constexpr int kColReboot = tervane::kColReboot;
 
   explicit gxGridModel(QObject* parent = nullptr);
 

@@ -21,6 +21,7 @@
 #include "CInPlaceList.h"
 #include "Latin1.h"
 #include "MessageBox.h"
+#include "EditRules.h"
 #include "SettingsChecks.h"
 #include "gxEditCell.h"
 #include "gxGridDelegate.h"
@@ -144,6 +145,10 @@ int gxListCtrl::InsertColumn(int index, const QString& header, int width) {
   const int at = model_->InsertColumn(index, header);
   setColumnWidth(at, width);
   return at;
+}
+
+void gxListCtrl::InsertDeviceColumns() {
+  for (const ColumnSpec& spec : kColumns) InsertColumn(spec.column, FromLatin1(spec.header), spec.width);
 }
 
 int gxListCtrl::InsertItem(int index, int image, CAPinfo* record) {
@@ -502,70 +507,19 @@ int gxListCtrl::OnEndLabelEdit(int row, int column, int editorId, const QString*
   // Look the record up again: the row may show another device by now.
   CAPinfo* record = apList_->FindByMac(ToLatin1(GetItemText(row, M::kColMac)));
   if (!record) return 0;
-  const QString cell = GetItemText(row, column);
-  const std::string bytes = ToLatin1(*text);
-
-  switch (column) {
-    case M::kColIp:
-    case M::kColMask:
-    case M::kColGateway:
-      if (text->contains(QLatin1Char('$'))) {
-        ShowMessageBox(this, Text(kDollarNotAllowed));
-        return 0;
-      }
-      if (!IsValidAddress(*text)) return 0;
-      (column == M::kColIp ? record->ip : column == M::kColMask ? record->mask : record->gateway) =
-          bytes;
-      break;
-    case M::kColDevName:
-      if (text->isEmpty() || text->size() > static_cast<qsizetype>(kMaxNameLength)) return 0;
-      if (text->contains(QLatin1Char('$'))) {
-        ShowMessageBox(this, Text(kDollarNotAllowed));
-        return 0;
-      }
-      record->devName = bytes;
-      break;
-    case M::kColSsid:
-      if (text->isEmpty() || text->size() > static_cast<qsizetype>(kMaxNameLength)) {
-        ShowMessageBox(this, Text(kSsidNotValid));
-        return 0;
-      }
-      record->ssid = bytes;
-      break;
-    case M::kColChannel:
-      // A list closed without an entry chosen leaves the channel alone.
-      if (text->isEmpty()) return 0;
-      if (text->contains(QLatin1Char('$'))) {
-        ShowMessageBox(this, Text(kDollarNotAllowed));
-        return 0;
-      }
-      record->channel = bytes;
-      record->modified = 1;
-      break;
-    case M::kColDhcp:
-    case M::kColReboot:
-      // Only the check box knows the new state.
-      if (editorId != gxEditorLink::kCheckBoxId || !check) return 0;
-      if (column == M::kColDhcp) {
-        record->dhcp = check->isChecked() ? "1" : "0";
-      } else {
-        record->reboot = check->isChecked() ? 1 : 0;
-      }
-      record->modified = 1;
-      break;
-    default:
-      return 0;
+  std::string value = ToLatin1(*text);
+  if (column == M::kColDhcp || column == M::kColReboot) {
+    // Only the check box knows the new state.
+    if (editorId != gxEditorLink::kCheckBoxId || !check) return 0;
+    value = check->isChecked() ? "1" : "0";
   }
-
-  if (*text != cell) {
-    SetItemText(row, column, *text);
-    record->modified = 1;
-    // A fixed address means the device no longer asks for one.
-    if (column >= M::kColIp && column <= M::kColGateway && record->dhcp == "1") {
-      record->dhcp = "0";
-      RedrawCell(row, M::kColDhcp);
-    }
+  const EditResult result = ApplyEdit(*record, column, value, ToLatin1(GetItemText(row, column)), EditMode::Grid);
+  if (!result.stored) {
+    if (!result.message.empty()) ShowMessageBox(this, Text(result.message));
+    return 0;
   }
+  if (result.textChanged) SetItemText(row, column, *text);
+  if (result.dhcpCleared) RedrawCell(row, M::kColDhcp);
   return 0;
 }
 

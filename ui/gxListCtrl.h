@@ -34,6 +34,8 @@ class gxListCtrl : public QTableView {
   APList* GetAPList() const { return apList_; }
 
   int InsertColumn(int index, const QString& header, int width);
+  // The ten device columns with their headers and initial widths.
+  void InsertDeviceColumns();
   // A row with a type image and the record it shows; no texts yet.
   int InsertItem(int index, int image, CAPinfo* record);
   // A row without a record, holding `text` in column 0.

@@ -20,10 +20,7 @@ double Millis(std::chrono::steady_clock::time_point since) {
 }
 
 void AddColumns(gxListCtrl& grid) {
-  const char* headers[] = {"Type", "MAC", "IP", "Mask", "Gateway",
-                           "Dev Name", "SSID", "Ch", "DHCP", "Reboot"};
-  const int widths[] = {40, 100, 100, 100, 100, 70, 50, 40, 45, 55};
-  for (int c = 0; c < 10; ++c) grid.InsertColumn(c, QString::fromLatin1(headers[c]), widths[c]);
+  grid.InsertDeviceColumns();
 }
 
 void Run(int rows) {

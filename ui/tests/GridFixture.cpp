@@ -46,10 +46,7 @@ void GridFixture::SetUp() {
   grid = new gxListCtrl(window.get());
   grid->SetAPList(&list);
   grid->SetEditLabels(true);
-  const char* headers[] = {"Type", "MAC", "IP", "Mask", "Gateway",
-                           "Dev Name", "SSID", "Ch", "DHCP", "Reboot"};
-  const int widths[] = {40, 100, 100, 100, 100, 70, 50, 40, 45, 55};
-  for (int c = 0; c < 10; ++c) grid->InsertColumn(c, QString::fromLatin1(headers[c]), widths[c]);
+  grid->InsertDeviceColumns();
   grid->FitToClient(window->width(), window->height());
 
   for (const Device& d : kDevices) {

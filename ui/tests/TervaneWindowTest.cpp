@@ -108,17 +108,17 @@ TEST_F(TervaneWindow, RepliesBecomeRowsWithImagesAndCounts) {
   const char* channels[] = {"Auto", "11", "Auto", "Auto"};
   const int images[] = {0, 1, 0, 1};
   for (int r = 0; r < 4; ++r) {
-    EXPECT_EQ(QString::fromLatin1(macs[r]), Cell(r, CVantelView::kMac));
-    EXPECT_EQ(QString::fromLatin1(channels[r]), Cell(r, CVantelView::kChannel)) << r;
+    EXPECT_EQ(QString::fromLatin1(macs[r]), Cell(r, kColMac));
+    EXPECT_EQ(QString::fromLatin1(channels[r]), Cell(r, kColChannel)) << r;
     EXPECT_EQ(images[r], grid->GetItemImage(r)) << r;
     EXPECT_EQ(r, grid->GetItemData(r)->row);
   }
-  EXPECT_EQ(QStringLiteral("10.0.0.2"), Cell(0, CVantelView::kIp)) << "the row keeps its first values";
-  EXPECT_EQ(QStringLiteral("lab/net"), Cell(1, CVantelView::kSsid));
-  EXPECT_EQ(QStringLiteral("255.255.255.0"), Cell(1, CVantelView::kMask));
-  EXPECT_EQ(QStringLiteral("10.0.0.1"), Cell(1, CVantelView::kGateway));
-  EXPECT_EQ(QStringLiteral("Store"), Cell(1, CVantelView::kDevName));
-  EXPECT_EQ(QString(), Cell(0, CVantelView::kType));
+  EXPECT_EQ(QStringLiteral("10.0.0.2"), Cell(0, kColIp)) << "the row keeps its first values";
+  EXPECT_EQ(QStringLiteral("lab/net"), Cell(1, kColSsid));
+  EXPECT_EQ(QStringLiteral("255.255.255.0"), Cell(1, kColMask));
+  EXPECT_EQ(QStringLiteral("10.0.0.1"), Cell(1, kColGateway));
+  EXPECT_EQ(QStringLiteral("Store"), Cell(1, kColDevName));
+  EXPECT_EQ(QString(), Cell(0, kColType));
   EXPECT_EQ(QStringLiteral("1"), frame->statusBarTT()->PaneText(CMainFrame::kApPane));
   EXPECT_EQ(QStringLiteral("2"), frame->statusBarTT()->PaneText(CMainFrame::kClientPane));
 
@@ -142,8 +142,8 @@ TEST_F(TervaneWindow, AcknowledgedRowsAreDeselectedAndMarkedAfterASort) {
   for (int r = 0; r < 3; ++r) EXPECT_TRUE(grid->GetItemSelected(r));
 
   // Sorting by IP puts 10.0.0.10 first; the ack for the bridge must reach its row.
-  grid->OnColumnClick(CVantelView::kIp);
-  ASSERT_EQ(QStringLiteral("02:00:00:00:00:02"), Cell(0, CVantelView::kMac));
+  grid->OnColumnClick(kColIp);
+  ASSERT_EQ(QStringLiteral("02:00:00:00:00:02"), Cell(0, kColMac));
   Feed("402:00:00:00:00:02");
   EXPECT_FALSE(grid->GetItemSelected(0));
   EXPECT_EQ(3, grid->GetItemImage(0));
@@ -151,7 +151,7 @@ TEST_F(TervaneWindow, AcknowledgedRowsAreDeselectedAndMarkedAfterASort) {
   EXPECT_TRUE(grid->GetItemSelected(2));
 
   Feed("402:00:00:00:00:01");
-  const int accessPointRow = Cell(1, CVantelView::kMac) == QStringLiteral("02:00:00:00:00:01") ? 1 : 2;
+  const int accessPointRow = Cell(1, kColMac) == QStringLiteral("02:00:00:00:00:01") ? 1 : 2;
   EXPECT_EQ(2, grid->GetItemImage(accessPointRow));
   EXPECT_FALSE(grid->GetItemSelected(accessPointRow));
   Feed("402:00:00:00:00:03");  // an 'I' device keeps its image
@@ -303,8 +303,8 @@ TEST_F(TervaneWindow, DocumentRoundTripAndDamagedFiles) {
   frame->refreshAction()->trigger();
   ASSERT_TRUE(frame->OpenDocument(QString::fromStdString(path)));
   ASSERT_EQ(2, grid->GetItemCount());
-  EXPECT_EQ(QStringLiteral("02:00:00:00:00:02"), Cell(1, CVantelView::kMac));
-  EXPECT_EQ(QString(), Cell(1, CVantelView::kIp));
+  EXPECT_EQ(QStringLiteral("02:00:00:00:00:02"), Cell(1, kColMac));
+  EXPECT_EQ(QString(), Cell(1, kColIp));
   EXPECT_EQ(nullptr, grid->GetItemData(0));
   EXPECT_EQ(QStringLiteral("0"), frame->statusBarTT()->PaneText(CMainFrame::kApPane));
   EXPECT_TRUE(messages.empty());
@@ -327,7 +327,7 @@ TEST_F(TervaneWindow, DocumentRoundTripAndDamagedFiles) {
     ASSERT_EQ(1u, messages.size());
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Cannot open "))) << messages[0].toStdString();
     EXPECT_EQ(2, grid->GetItemCount());
-    EXPECT_EQ(QStringLiteral("02:00:00:00:00:01"), Cell(0, CVantelView::kMac));
+    EXPECT_EQ(QStringLiteral("02:00:00:00:00:01"), Cell(0, kColMac));
   }
   messages.clear();
   EXPECT_FALSE(frame->OpenDocument(QString::fromStdString(TestDirectory() + "/missing.tvd")));
@@ -350,7 +350,7 @@ TEST_F(TervaneWindow, DocumentRoundTripAndDamagedFiles) {
 TEST_F(TervaneWindow, RepliesWhileAnEditorIsOpenKeepItsRow) {
   Feed("AP/10.0.0.2/255.0.0.0/02:00:00:00:00:01/A1/10.0.0.1");
   Feed("AP/10.0.0.3/255.0.0.0/02:00:00:00:00:02/A2/10.0.0.1");
-  gxEditCell* editor = grid->OpenTextEditor(1, CVantelView::kIp);
+  gxEditCell* editor = grid->OpenTextEditor(1, kColIp);
   ASSERT_NE(nullptr, editor);
   QTest::keyClicks(editor, QStringLiteral("10.0.0.7"));
   for (int i = 3; i < 40; ++i) {
@@ -362,11 +362,11 @@ TEST_F(TervaneWindow, RepliesWhileAnEditorIsOpenKeepItsRow) {
   const CAPinfo* edited = view->socket()->apList.FindByMac("02:00:00:00:00:02");
   EXPECT_EQ("10.0.0.7", edited->ip);
   EXPECT_EQ(1, edited->modified);
-  EXPECT_EQ(QStringLiteral("10.0.0.7"), Cell(1, CVantelView::kIp));
+  EXPECT_EQ(QStringLiteral("10.0.0.7"), Cell(1, kColIp));
   EXPECT_EQ("10.0.0.2", view->socket()->apList.FindByMac("02:00:00:00:00:01")->ip);
 
   // A Refresh with an editor open ends it first.
-  editor = grid->OpenTextEditor(0, CVantelView::kDevName);
+  editor = grid->OpenTextEditor(0, kColDevName);
   ASSERT_NE(nullptr, editor);
   frame->refreshAction()->trigger();
   EXPECT_EQ(0, grid->GetItemCount());
@@ -420,7 +420,7 @@ TEST_F(TervaneWindow, MenusToolbarAndShortcuts) {
   EXPECT_TRUE(grid->GetItemSelected(0) && grid->GetItemSelected(1));
   grid->SetItemSelected(0, false);
   grid->SetItemSelected(1, false);
-  gxEditCell* editor = grid->OpenTextEditor(0, CVantelView::kDevName);
+  gxEditCell* editor = grid->OpenTextEditor(0, kColDevName);
   ASSERT_NE(nullptr, editor);
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
   EXPECT_FALSE(grid->GetItemSelected(1));
