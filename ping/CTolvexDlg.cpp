@@ -39,6 +39,8 @@ namespace {
 constexpr int kBusyPeriodMs = 100;
 constexpr int kMarkerStep = 20;
 constexpr const char* kHistoryGroup = "MRU";
+// Room around a line's image and text in the result list.
+constexpr int kLineMargins = 16;
 
 // The images of the result list, by line kind.
 constexpr const char* kImageFiles[] = {
@@ -191,7 +193,11 @@ void CTolvexDlg::BuildControls() {
   m_pResultList->setUniformRowHeights(true);
   m_pResultList->header()->setSectionsClickable(false);
   m_pResultList->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  m_pResultList->header()->setStretchLastSection(true);
+  // The column is as wide as the list, or as its widest line: a long line
+  // is not cut or shortened, the list scrolls across to it.
+  m_pResultList->header()->setStretchLastSection(false);
+  m_pResultList->setTextElideMode(Qt::ElideNone);
+  m_pResultList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_pResultList->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
   // Ctrl+A selects every line (the list does that itself); Ctrl+C and the
@@ -203,6 +209,7 @@ void CTolvexDlg::BuildControls() {
   m_pResultList->addAction(copy);
   m_pResultList->setContextMenuPolicy(Qt::ActionsContextMenu);
   m_pResultList->installEventFilter(this);
+  m_pResultList->viewport()->installEventFilter(this);
 
   m_pPingButton->setDefault(true);
   m_pPingButton->setAutoDefault(true);
@@ -268,10 +275,20 @@ void CTolvexDlg::OnPingLine(int kind, const QString& text) {
   auto* item = new QTreeWidgetItem(m_pResultList, {text});
   if (kind >= 0 && static_cast<std::size_t>(kind) < m_imageList.size())
     item->setIcon(0, m_imageList[static_cast<std::size_t>(kind)]);
-  // A line wider than the column shows whole as a tool tip.
-  const int room = m_pResultList->columnWidth(0) - m_pResultList->iconSize().width() - 8;
-  if (m_pResultList->fontMetrics().horizontalAdvance(text) > room) item->setToolTip(0, text);
+  // A line wider than the list widens the column and shows whole as a
+  // tool tip as well.
+  const int needed = m_pResultList->fontMetrics().horizontalAdvance(text) +
+                     m_pResultList->iconSize().width() + kLineMargins;
+  if (needed > m_pResultList->viewport()->width()) item->setToolTip(0, text);
+  if (needed > m_nWidestLine) {
+    m_nWidestLine = needed;
+    FitColumn();
+  }
   m_pResultList->scrollToItem(item, QAbstractItemView::EnsureVisible);
+}
+
+void CTolvexDlg::FitColumn() {
+  m_pResultList->setColumnWidth(0, std::max(m_nWidestLine, m_pResultList->viewport()->width()));
 }
 
 void CTolvexDlg::CopySelection() {
@@ -284,6 +301,9 @@ void CTolvexDlg::CopySelection() {
 }
 
 bool CTolvexDlg::eventFilter(QObject* watched, QEvent* event) {
+  // The list's client width changes when it is first shown and when its
+  // vertical scroll bar comes and goes.
+  if (watched == m_pResultList->viewport() && event->type() == QEvent::Resize) FitColumn();
   // The list would copy only its current line.
   if (watched == m_pResultList && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {

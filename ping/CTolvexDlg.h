@@ -58,6 +58,7 @@ class CTolvexDlg : public QDialog, private PingLineSink {
  private:
   void BuildControls();
   void PlaceWindow();
+  void FitColumn();
   void OnInitDialog(const QString& commandLine);
   void OnPingLine(int kind, const QString& text);
   void OnPingDone(int resolved);
@@ -78,6 +79,8 @@ class CTolvexDlg : public QDialog, private PingLineSink {
   QPushButton* m_pPingButton = nullptr;
   QPushButton* m_pCloseButton = nullptr;
   std::vector<QIcon> m_imageList;
+  // The width the widest result line needs.
+  int m_nWidestLine = 0;
   QIcon m_hIcon;
 
   // The busy indicator: a red square running to and fro along a line.

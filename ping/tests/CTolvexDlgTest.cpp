@@ -395,6 +395,8 @@ TEST_F(DialogTest, LongLinesAreKeptWholeWithAToolTip) {
   ASSERT_EQ(list->topLevelItemCount(), 1);
   EXPECT_EQ(list->topLevelItem(0)->text(0), "Host not found: " + host);
   EXPECT_EQ(list->topLevelItem(0)->toolTip(0), "Host not found: " + host);
+  // The column makes room for the whole line; the list scrolls across.
+  EXPECT_GT(list->columnWidth(0), list->fontMetrics().horizontalAdvance("Host not found: " + host));
   PingAgain(*dlg, "127.0.0.1", 1);
   WaitIdle(*dlg);
   // A line that fits needs none.
