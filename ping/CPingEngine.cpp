@@ -160,7 +160,8 @@ int CPingEngine::OpenSocket() {
     if (raw >= 0) {
       // A raw socket sees every ICMP message that reaches this host,
       // including echo requests addressed to it (on loopback: our own, just
-      // sent). Those are never answers; everything else still is.
+      // sent). Those are never answers and are not even queued; the rest is
+      // sorted out by ReadReply.
       icmp_filter filter{};
       filter.data = 1u << ICMP_ECHO;
       setsockopt(raw, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
