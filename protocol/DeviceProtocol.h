@@ -9,6 +9,7 @@
 
 #include "APList.h"
 #include "DeviceOwner.h"
+#include "MessageKind.h"
 
 namespace tervane {
 
@@ -26,6 +27,9 @@ class DatagramSender {
 
 // The 8-byte discovery probe: "all quve" encrypted under the key text.
 std::string BuildProbe(std::string_view keyText);
+
+// True when `datagram` is the discovery probe made under the key text.
+bool IsProbe(std::string_view keyText, std::string_view datagram);
 
 // The answer to challenge bytes q: E_K(NOT D_K(q)).
 std::string AnswerChallenge(std::string_view keyText, std::string_view q);

@@ -37,8 +37,6 @@ constexpr int kUpdatedOffset = 2;
 // A document larger than this is not one Tervane wrote.
 constexpr qint64 kMaxDocumentBytes = 256LL * 1024 * 1024;
 
-bool IsClientType(int type) { return type == 'R' || type == 'S'; }
-
 }  // namespace
 
 CVantelView::CVantelView(CConfig& config, QWidget* parent)
@@ -112,7 +110,7 @@ void CVantelView::ShowNewDevices() {
 void CVantelView::InsertRow(CAPinfo& record) {
   record.row = rowCount_;
   int image = kAccessPointImage;
-  if (record.type == 'A') {
+  if (IsAccessPointType(record.type)) {
     ++grid_->apCount;
   } else if (IsClientType(record.type)) {
     image = kClientImage;
@@ -154,7 +152,7 @@ void CVantelView::MarkUpdated(int row) {
   if (target < 0) return;
   grid_->SetItemSelected(target, false);
   const CAPinfo* record = grid_->GetItemData(target);
-  if (record->type == 'A') {
+  if (IsAccessPointType(record->type)) {
     grid_->SetItemImage(target, kAccessPointImage + kUpdatedOffset);
   } else if (IsClientType(record->type)) {
     grid_->SetItemImage(target, kClientImage + kUpdatedOffset);
