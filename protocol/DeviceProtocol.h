@@ -44,7 +44,7 @@ bool SettingsTextUnsafe(const CAPinfo& record);
 class DeviceProtocol {
  public:
   DeviceProtocol(DatagramSender& sender, DeviceOwner* owner) : sender_(sender), owner_(owner) {}
-  virtual ~DeviceProtocol() = default;
+  ~DeviceProtocol() = default;
   DeviceProtocol(const DeviceProtocol&) = delete;
   DeviceProtocol& operator=(const DeviceProtocol&) = delete;
 

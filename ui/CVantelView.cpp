@@ -70,7 +70,7 @@ void CVantelView::OnInitialUpdate() {
   connect(grid_, &gxListCtrl::SelectAllRequested, this, &CVantelView::SelectAll);
 
   socket_ = std::make_unique<CAsyncSocketSch>(this);
-  grid_->SetAPList(&socket_->apList);
+  grid_->SetAPList(&socket_->protocol().apList);
   if (!socket_->Open()) {
     ShowMessageBox(this, QStringLiteral("The device socket could not be opened: %1")
                              .arg(QString::fromLocal8Bit(std::strerror(socket_->socket().lastError()))));
@@ -87,23 +87,23 @@ void CVantelView::Refresh() {
   if (!grid_) return;
   grid_->setFocus();  // ends an open editor before its row goes away
   grid_->DeleteAllItems();
-  socket_->ClearRoundFlags();
+  socket_->protocol().ClearRoundFlags();
   rowCount_ = 0;
   grid_->apCount = 0;
   grid_->clientCount = 0;
   EmitCounts();
-  socket_->SendProbe();
+  socket_->protocol().SendProbe();
 }
 
 void CVantelView::UpdateSelected() {
-  if (socket_) socket_->UpdateSelected();
+  if (socket_) socket_->protocol().UpdateSelected();
 }
 
 void CVantelView::ShowNewDevices() {
   if (!socket_) return;
   // Only the record a reply was just merged into can have become seen
   // without a row: every earlier one got its row when its reply came.
-  CAPinfo* record = socket_->lastMerged();
+  CAPinfo* record = socket_->protocol().lastMerged();
   if (record && record->seen && !record->shown) InsertRow(*record);
 }
 
