@@ -20,12 +20,7 @@ bool CliSession::Open(std::string& error) {
 }
 
 void CliSession::ShowNewDevices() {
-  CAPinfo* r = protocol_.lastMerged();
-  if (r && r->seen && !r->shown) {
-    r->row = static_cast<int>(rows_.size());
-    r->shown = 1;
-    rows_.push_back(r);
-  }
+  if (CAPinfo* r = protocol_.TakeRecordToShow(static_cast<int>(rows_.size()))) rows_.push_back(r);
 }
 
 void CliSession::MarkUpdated(int row) { acknowledged_.insert(row); }

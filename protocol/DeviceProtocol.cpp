@@ -90,6 +90,14 @@ void DeviceProtocol::HandleDeviceReply(std::string_view datagram) {
   if (owner_) owner_->ShowNewDevices();
 }
 
+CAPinfo* DeviceProtocol::TakeRecordToShow(int row) {
+  CAPinfo* record = lastMerged_;
+  if (record == nullptr || !record->seen || record->shown) return nullptr;
+  record->row = row;
+  record->shown = 1;
+  return record;
+}
+
 void DeviceProtocol::HandleChallenge(std::string_view datagram) {
   // Eight challenge bytes must follow the kind byte.
   if (datagram.size() < 9) return;

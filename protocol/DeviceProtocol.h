@@ -69,6 +69,12 @@ class DeviceProtocol {
   // need not walk the whole list after every reply; nullptr before any.
   CAPinfo* lastMerged() const { return lastMerged_; }
 
+  // The record that needs a grid row after the last reply, or nullptr. Only
+  // the record just merged can have become seen without a row in this cycle:
+  // every earlier one got its row when its reply came. The record returned
+  // is given `row` and marked shown; the caller inserts its row there.
+  CAPinfo* TakeRecordToShow(int row);
+
   APList apList;
 
  private:

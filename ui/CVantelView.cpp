@@ -101,14 +101,10 @@ void CVantelView::UpdateSelected() {
 
 void CVantelView::ShowNewDevices() {
   if (!socket_) return;
-  // Only the record a reply was just merged into can have become seen
-  // without a row: every earlier one got its row when its reply came.
-  CAPinfo* record = socket_->protocol().lastMerged();
-  if (record && record->seen && !record->shown) InsertRow(*record);
+  if (CAPinfo* record = socket_->protocol().TakeRecordToShow(rowCount_)) InsertRow(*record);
 }
 
 void CVantelView::InsertRow(CAPinfo& record) {
-  record.row = rowCount_;
   int image = kAccessPointImage;
   if (IsAccessPointType(record.type)) {
     ++grid_->apCount;
@@ -129,7 +125,6 @@ void CVantelView::InsertRow(CAPinfo& record) {
   const bool automatic = std::atoi(record.channel.c_str()) == 0;
   grid_->SetItemText(index, kChannel, automatic ? std::string("Auto") : record.channel);
   grid_->SetItemText(index, kSsid, record.ssid);
-  record.shown = 1;
   EmitCounts();
 }
 

@@ -13,14 +13,11 @@ using namespace tervane;
 
 namespace {
 
-// Inserts rows the way the view does, looking only at the record just merged.
+// Inserts rows the way the view does.
 class BenchOwner : public DeviceOwner {
  public:
   void ShowNewDevices() override {
-    CAPinfo* r = protocol->lastMerged();
-    if (r && r->seen && !r->shown) {
-      r->row = static_cast<int>(rows.size());
-      r->shown = 1;
+    if (CAPinfo* r = protocol->TakeRecordToShow(static_cast<int>(rows.size()))) {
       rows.push_back(r);
       lastMergeNs = clock.nsecsElapsed();
     }
