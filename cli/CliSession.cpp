@@ -28,8 +28,8 @@ void CliSession::MarkUpdated(int row) { acknowledged_.insert(row); }
 void CliSession::Pump(Clock::time_point until, const std::function<bool()>& done) {
   // A challenge for the device being pushed to tells that it heard the request.
   auto watchChallenge = [this](std::string_view d) {
-    if (!challengeFor_.empty() && d.size() >= 9 && IsKind(d, MessageKind::Challenge) &&
-        d.substr(9).starts_with(challengeFor_))
+    if (challengeFor_.empty() || !IsKind(d, MessageKind::Challenge)) return;
+    if (auto challenge = SplitChallenge(d); challenge && challenge->rest.starts_with(challengeFor_))
       challengeSeen_ = true;
   };
   while (!(done && done())) {

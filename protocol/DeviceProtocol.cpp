@@ -31,19 +31,28 @@ bool IsProbe(std::string_view keyText, std::string_view datagram) {
   return plain == kProbePlainText;
 }
 
+std::optional<ChallengeParts> SplitChallenge(std::string_view datagram) {
+  if (datagram.size() < 1 + kChallengeSize) return std::nullopt;
+  return ChallengeParts{datagram.substr(1, kChallengeSize), datagram.substr(1 + kChallengeSize)};
+}
+
 std::string AnswerChallenge(std::string_view keyText, std::string_view q) {
   BlowfishCipher cipher(DeviceKey(keyText));
-  std::array<std::uint8_t, 8> x{};
-  cipher.Decrypt(Bytes(q.substr(0, 8)), x.data(), x.size(), kModeCBC);
+  std::array<std::uint8_t, kChallengeSize> x{};
+  cipher.Decrypt(Bytes(q.substr(0, kChallengeSize)), x.data(), x.size(), kModeCBC);
   for (auto& b : x) b = static_cast<std::uint8_t>(~b);
-  std::string answer(8, '\0');
+  std::string answer(kChallengeSize, '\0');
   cipher.Encrypt(x.data(), reinterpret_cast<std::uint8_t*>(answer.data()), answer.size(), kModeCBC);
   return answer;
 }
 
+std::array<const std::string*, 6> SentValues(const CAPinfo& r) {
+  return {&r.ip, &r.mask, &r.gateway, &r.devName, &r.channel, &r.dhcp};
+}
+
 std::string SettingsText(const CAPinfo& r) {
   std::string text;
-  for (const std::string* field : {&r.ip, &r.mask, &r.gateway, &r.devName, &r.channel, &r.dhcp}) {
+  for (const std::string* field : SentValues(r)) {
     text += *field;
     text += '$';
   }
@@ -52,7 +61,7 @@ std::string SettingsText(const CAPinfo& r) {
 }
 
 bool SettingsTextUnsafe(const CAPinfo& r) {
-  for (const std::string* field : {&r.ip, &r.mask, &r.gateway, &r.devName, &r.channel, &r.dhcp}) {
+  for (const std::string* field : SentValues(r)) {
     if (field->find('$') != std::string::npos) return true;
   }
   return false;

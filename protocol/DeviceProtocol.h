@@ -3,7 +3,9 @@
 // arrives, and what to send for a probe or a settings push. Every datagram
 // goes to the limited broadcast address at the device port.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,23 @@ std::string BuildProbe(std::string_view keyText);
 
 // True when `datagram` is the discovery probe made under the key text.
 bool IsProbe(std::string_view keyText, std::string_view datagram);
+
+// Challenge bytes follow the kind byte of a Challenge and of its response.
+inline constexpr std::size_t kChallengeSize = 8;
+
+// A Challenge or ChallengeResponse cut after its kind byte: the challenge (or
+// answer) bytes, then the rest (the mac, and in a response the settings
+// text). Nothing when the datagram is too short to hold the bytes.
+struct ChallengeParts {
+  std::string_view bytes;
+  std::string_view rest;
+};
+std::optional<ChallengeParts> SplitChallenge(std::string_view datagram);
+
+// The values a record's settings text carries, in their order; the reboot
+// flag follows them as "1" or "0".
+std::array<const std::string*, 6> SentValues(const CAPinfo& record);
+inline constexpr std::size_t kSettingsFieldCount = 7;
 
 // The answer to challenge bytes q: E_K(NOT D_K(q)).
 std::string AnswerChallenge(std::string_view keyText, std::string_view q);

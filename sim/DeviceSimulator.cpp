@@ -89,7 +89,7 @@ void DeviceSimulator::HandleRequest(std::string_view mac, std::uint16_t fromPort
   Write("request " + std::string(mac));
   auto it = byMac_.find(std::string(mac));
   if (it == byMac_.end() || devices_[it->second].locked) return;
-  std::string q(8, '\0');
+  std::string q(kChallengeSize, '\0');
   for (char& c : q) c = static_cast<char>(rng_() & 0xFF);
   auto& pending = pending_[it->first];
   pending.push_back(q);
@@ -109,12 +109,13 @@ SimDevice* DeviceSimulator::FindPrefixOf(std::string_view text) {
 
 void DeviceSimulator::HandleResponse(std::string_view datagram, std::uint16_t fromPort,
                                      std::vector<Outgoing>& out) {
-  if (datagram.size() < 9) {
+  auto response = SplitChallenge(datagram);
+  if (!response) {
     Write("response bad short");
     return;
   }
-  std::string_view answer = datagram.substr(1, 8);
-  SimDevice* d = FindPrefixOf(datagram.substr(9));
+  std::string_view answer = response->bytes;
+  SimDevice* d = FindPrefixOf(response->rest);
   if (d == nullptr) {
     Write("response bad unknown-device");
     return;
@@ -133,8 +134,8 @@ void DeviceSimulator::HandleResponse(std::string_view datagram, std::uint16_t fr
   }
   pending.erase(match);
 
-  std::vector<std::string> f = SplitSettings(datagram.substr(9 + d->mac.size()));
-  if (f.size() != 7) {
+  std::vector<std::string> f = SplitSettings(response->rest.substr(d->mac.size()));
+  if (f.size() != kSettingsFieldCount) {
     Write("response bad settings " + d->mac);
     return;
   }

@@ -272,6 +272,20 @@ TEST_F(DeviceProtocolTest, ChallengeIsAnsweredWithTheTransformedBytesAndSettings
   EXPECT_EQ(AnswerChallenge(owner.keyText, q), response.substr(1, 8));
 }
 
+TEST(SplitChallengeTest, EightBytesAfterTheKindThenTheRest) {
+  EXPECT_FALSE(SplitChallenge("2" + std::string(7, 'q')));
+  const std::string challenge = "2" + std::string(8, 'q');
+  auto bare = SplitChallenge(challenge);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(std::string(8, 'q'), bare->bytes);
+  EXPECT_EQ("", bare->rest);
+  const std::string response = "3abcdefghmac1$2$";
+  auto full = SplitChallenge(response);
+  ASSERT_TRUE(full);
+  EXPECT_EQ("abcdefgh", full->bytes);
+  EXPECT_EQ("mac1$2$", full->rest);
+}
+
 TEST_F(DeviceProtocolTest, ChallengesThatAreNotAnswered) {
   Receive("A/1/2/mac/4/5");
   sender.sent.clear();
