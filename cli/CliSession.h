@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "DeviceProtocol.h"
-#include "UdpSocket.h"
+#include "DeviceSocket.h"
 
 namespace tervane::cli {
 
-class CliSession : private DatagramSender, public DeviceOwner {
+class CliSession : public DeviceOwner {
  public:
   using Duration = std::chrono::milliseconds;
 
@@ -43,13 +43,11 @@ class CliSession : private DatagramSender, public DeviceOwner {
   std::string KeyText() const override { return keyText_; }
 
  private:
-  void SendDatagram(std::string_view bytes) override;
   // Handles datagrams until the deadline or until `done`.
   void Pump(std::chrono::steady_clock::time_point until, const std::function<bool()>& done);
 
   std::string keyText_;
-  sockaddr_in sendAddress_;
-  UdpSocket socket_;
+  DeviceSocket link_;  // declared before the protocol, which sends through it
   DeviceProtocol protocol_;
   std::vector<CAPinfo*> rows_;
   std::set<int> selected_;

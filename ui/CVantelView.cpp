@@ -29,8 +29,6 @@ constexpr int kUpdatedOffset = 2;
 // A document larger than this is not one Tervane wrote.
 constexpr qint64 kMaxDocumentBytes = 256LL * 1024 * 1024;
 
-bool IsClientType(int type) { return type == 'R' || type == 'S'; }
-
 }  // namespace
 
 CVantelView::CVantelView(CConfig& config, QWidget* parent)
@@ -64,7 +62,7 @@ void CVantelView::OnInitialUpdate() {
   connect(grid_, &gxListCtrl::SelectAllRequested, this, &CVantelView::SelectAll);
 
   socket_ = std::make_unique<CAsyncSocketSch>(this);
-  grid_->SetAPList(&socket_->apList);
+  grid_->SetAPList(&socket_->protocol().apList);
   if (!socket_->Open()) {
     ShowMessageBox(this, QStringLiteral("The device socket could not be opened: %1")
                              .arg(QString::fromLocal8Bit(std::strerror(socket_->socket().lastError()))));
@@ -81,30 +79,26 @@ void CVantelView::Refresh() {
   if (!grid_) return;
   grid_->setFocus();  // ends an open editor before its row goes away
   grid_->DeleteAllItems();
-  socket_->ClearRoundFlags();
+  socket_->protocol().ClearRoundFlags();
   rowCount_ = 0;
   grid_->apCount = 0;
   grid_->clientCount = 0;
   EmitCounts();
-  socket_->SendProbe();
+  socket_->protocol().SendProbe();
 }
 
 void CVantelView::UpdateSelected() {
-  if (socket_) socket_->UpdateSelected();
+  if (socket_) socket_->protocol().UpdateSelected();
 }
 
 void CVantelView::ShowNewDevices() {
   if (!socket_) return;
-  // Only the record a reply was just merged into can have become seen
-  // without a row: every earlier one got its row when its reply came.
-  CAPinfo* record = socket_->lastMerged();
-  if (record && record->seen && !record->shown) InsertRow(*record);
+  if (CAPinfo* record = socket_->protocol().TakeRecordToShow(rowCount_)) InsertRow(*record);
 }
 
 void CVantelView::InsertRow(CAPinfo& record) {
-  record.row = rowCount_;
   int image = kAccessPointImage;
-  if (record.type == 'A') {
+  if (IsAccessPointType(record.type)) {
     ++grid_->apCount;
   } else if (IsClientType(record.type)) {
     image = kClientImage;
@@ -122,7 +116,6 @@ void CVantelView::InsertRow(CAPinfo& record) {
   grid_->SetItemText(index, kColDevName, record.devName);
   grid_->SetItemText(index, kColChannel, ChannelText(record.channel));
   grid_->SetItemText(index, kColSsid, record.ssid);
-  record.shown = 1;
   EmitCounts();
 }
 
@@ -145,7 +138,7 @@ void CVantelView::MarkUpdated(int row) {
   if (target < 0) return;
   grid_->SetItemSelected(target, false);
   const CAPinfo* record = grid_->GetItemData(target);
-  if (record->type == 'A') {
+  if (IsAccessPointType(record->type)) {
     grid_->SetItemImage(target, kAccessPointImage + kUpdatedOffset);
   } else if (IsClientType(record->type)) {
     grid_->SetItemImage(target, kClientImage + kUpdatedOffset);
