@@ -18,15 +18,15 @@
 #include "CPingWorker.h"
 #include "IcmpEcho.h"
 #include "RecordingSink.h"
-#include "TestNamespace.h"
+#include "NetworkNamespace.h"
 
 namespace tervane {
 namespace {
 
-using test::RecordingSink;
-using test::SinkEvent;
-using testing::ElementsAre;
-using testing::MatchesRegex;
+using testing::RecordingSink;
+using testing::SinkEvent;
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
 
 // Routed to loopback inside the namespace but not an address of this host:
 // requests to it are dropped and never answered.
@@ -36,17 +36,17 @@ const char* KindName(CPingEngine::SocketKind kind) {
   return kind == CPingEngine::SocketKind::Raw ? "Raw" : "Datagram";
 }
 
-class NetworkTest : public testing::Test {
+class NetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::InPrivateNetwork()) GTEST_SKIP() << "runs only in a private network namespace";
+    if (!testing::InPrivateNetwork()) GTEST_SKIP() << "runs only in a private network namespace";
   }
 };
 
-class EngineKindTest : public testing::TestWithParam<CPingEngine::SocketKind> {
+class EngineKindTest : public ::testing::TestWithParam<CPingEngine::SocketKind> {
  protected:
   void SetUp() override {
-    if (!test::InPrivateNetwork()) GTEST_SKIP() << "runs only in a private network namespace";
+    if (!testing::InPrivateNetwork()) GTEST_SKIP() << "runs only in a private network namespace";
     engine.SetRawSocketAllowed(GetParam() == CPingEngine::SocketKind::Raw);
   }
   std::vector<SinkEvent> Run(std::uint32_t count, const std::string& host) {
@@ -209,7 +209,7 @@ TEST_F(RawEngineTest, MessageTooShortForTheTimeStampGivesNoReplyLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, EngineKindTest,
-                         testing::Values(CPingEngine::SocketKind::Raw, CPingEngine::SocketKind::Datagram),
+                         ::testing::Values(CPingEngine::SocketKind::Raw, CPingEngine::SocketKind::Datagram),
                          [](const auto& info) { return std::string(KindName(info.param)); });
 
 // Runs one ping as the unprivileged user nobody in a child process and
@@ -250,7 +250,7 @@ std::vector<std::string> PingAsNobody(const char* host, CPingEngine::SocketKind*
 
 class UnprivilegedTest : public NetworkTest {
  protected:
-  void TearDown() override { test::SetDatagramPingAllowed(true); }
+  void TearDown() override { testing::SetDatagramPingAllowed(true); }
 };
 
 TEST_F(UnprivilegedTest, WithoutRawRightsTheDatagramSocketIsUsed) {
@@ -265,7 +265,7 @@ TEST_F(UnprivilegedTest, WithoutRawRightsTheDatagramSocketIsUsed) {
 }
 
 TEST_F(UnprivilegedTest, WhenBothSocketsAreRefusedTheRunEndsWithTheSocketLine) {
-  ASSERT_TRUE(test::SetDatagramPingAllowed(false));
+  ASSERT_TRUE(testing::SetDatagramPingAllowed(false));
   CPingEngine::SocketKind kind = CPingEngine::SocketKind::Raw;
   const auto lines = PingAsNobody("127.0.0.1", &kind);
   if (lines == std::vector<std::string>{"no such user"}) GTEST_SKIP() << "cannot become nobody here";
