@@ -23,15 +23,12 @@ set(TERVANE_TEST_ENV
 #   QT_OFFSCREEN  Qt draws on its offscreen platform.
 #   TIMEOUT       seconds for one case (default 600, only against a hang).
 function(tervane_add_test name)
-  if(NOT TERVANE_TESTS)
-    return()
-  endif()
   cmake_parse_arguments(T "NETNS;QT_OFFSCREEN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} tervane_testing
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tervane_testing tervane_warnings
                         GTest::gmock GTest::gtest GTest::gtest_main)
 
   set(env ${TERVANE_TEST_ENV})
@@ -57,12 +54,9 @@ endfunction()
 # Benchmarks print figures only; `make bench` runs them all, the NETNS ones inside a
 # private network namespace.
 function(tervane_add_bench name)
-  if(NOT TERVANE_BENCH)
-    return()
-  endif()
   cmake_parse_arguments(B "NETNS;GBENCH" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} tervane_testing)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} tervane_testing tervane_warnings)
   if(B_GBENCH)
     target_link_libraries(${name} PRIVATE benchmark::benchmark)
   endif()
