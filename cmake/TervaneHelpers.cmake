@@ -4,6 +4,9 @@ include(GoogleTest)
 
 set(TERVANE_NETNS_RUN "${PROJECT_SOURCE_DIR}/scripts/netns-run")
 set(TERVANE_NETNS_TEST "${PROJECT_SOURCE_DIR}/scripts/netns-test")
+# env(1) sets a test's environment at a fifth of the start-up cost of `cmake -E env`,
+# which counts with a process for every test case.
+find_program(TERVANE_ENV env REQUIRED)
 
 # The environment of every test case: sanitizers that stop at the first fault and
 # know the leaks of the system libraries.
@@ -37,7 +40,7 @@ function(tervane_add_test name)
   endif()
   # The launcher runs both the listing and every case, so both see the same
   # environment (a Qt program cannot even list its cases without a platform).
-  set(launcher ${CMAKE_COMMAND} -E env ${env})
+  set(launcher ${TERVANE_ENV} ${env})
   set(properties TIMEOUT ${T_TIMEOUT})
   if(T_NETNS)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testing/PrivateNetworkOnly.cpp)
