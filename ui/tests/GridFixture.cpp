@@ -5,7 +5,7 @@
 
 #include "gxEditCell.h"
 
-namespace tervane::test {
+namespace tervane::testing {
 
 namespace {
 struct Device {
@@ -120,4 +120,4 @@ void GridFixture::AddRow(char type, const std::string& mac) {
   grid->SetItemText(row, 2, stored->ip);
 }
 
-}  // namespace tervane::test
+}  // namespace tervane::testing

@@ -17,7 +17,7 @@
 #include "MessageBox.h"
 #include "gxListCtrl.h"
 
-namespace tervane::test {
+namespace tervane::testing {
 
 class GridFixture : public ::testing::Test {
  protected:
@@ -52,4 +52,4 @@ class GridFixture : public ::testing::Test {
   MessageBoxHandler previousHandler_;
 };
 
-}  // namespace tervane::test
+}  // namespace tervane::testing

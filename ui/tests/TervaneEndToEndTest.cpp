@@ -46,7 +46,7 @@ TEST(TervaneEndToEnd, RowsAppearAndAnEditReachesTheDevice) {
   config.password = "kerbo";
   config.keyText = BuildKeyText("kerbo");
 
-  SimProcess sim({"--devices", SimProcess::WriteScratch(TestDirectory(), "segment.txt", Segment()), "--seconds", "60"});
+  SimProcess sim({"--devices", TestDirectory().Write("segment.txt", Segment()), "--seconds", "60"});
   ASSERT_TRUE(sim.started());
   auto frame = std::make_unique<CMainFrame>(config);
   ASSERT_TRUE(frame->OnCreate());

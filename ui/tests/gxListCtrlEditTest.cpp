@@ -11,7 +11,7 @@
 #include "Latin1.h"
 #include "gxEditCell.h"
 
-namespace tervane::test {
+namespace tervane::testing {
 namespace {
 
 using EditTest = GridFixture;
@@ -627,4 +627,4 @@ TEST_F(EditTest, EditorOfAHiddenColumnScrollsItIntoView) {
 }
 
 }  // namespace
-}  // namespace tervane::test
+}  // namespace tervane::testing

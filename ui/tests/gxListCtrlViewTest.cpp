@@ -13,7 +13,7 @@
 
 #include "GridFixture.h"
 
-namespace tervane::test {
+namespace tervane::testing {
 namespace {
 
 using ViewTest = GridFixture;
@@ -410,4 +410,4 @@ TEST_F(ViewTest, RowImagesAtBothSizes) {
 }
 
 }  // namespace
-}  // namespace tervane::test
+}  // namespace tervane::testing
