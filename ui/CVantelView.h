@@ -20,8 +20,6 @@ class CVantelView : public QWidget, public DeviceOwner {
   Q_OBJECT
 
  public:
-  // Grid columns and their initial widths.
-
   explicit CVantelView(CConfig& config, QWidget* parent = nullptr);
   ~CVantelView() override;
 

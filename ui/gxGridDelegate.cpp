@@ -12,7 +12,7 @@ gxGridDelegate::gxGridDelegate(gxListCtrl* grid) : QStyledItemDelegate(grid), gr
 void gxGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
   const int column = index.column();
-  if (column == gxGridModel::kColDhcp || column == gxGridModel::kColReboot) {
+  if (column == kColDhcp || column == kColReboot) {
     grid_->PaintCheckCell(painter, index.row(), column,
                           index.data(gxGridModel::CheckedRole).toBool());
     return;

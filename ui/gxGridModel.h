@@ -31,17 +31,6 @@ class gxGridModel : public QAbstractTableModel {
   // Checked state of a DHCP or Reboot cell, read from the row's record.
   static constexpr int CheckedRole = Qt::UserRole + 1;
 
-  static constexpr int kColType = tervane::kColType;
-  static constexpr int kColMac = tervane::kColMac;
-  static constexpr int kColIp = tervane::kColIp;
-  static constexpr int kColMask = tervane::kColMask;
-  static constexpr int kColGateway = tervane::kColGateway;
-  static constexpr int kColDevName = tervane::kColDevName;
-  static constexpr int kColSsid = tervane::kColSsid;
-  static constexpr int kColChannel = tervane::kColChannel;
-  static constexpr int kColDhcp = tervane::kColDhcp;
-  static constexpr int kColReboot = tervane::kColReboot;
-
   explicit gxGridModel(QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;

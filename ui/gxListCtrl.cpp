@@ -34,8 +34,6 @@ namespace tervane {
 
 namespace {
 
-using M = gxGridModel;
-
 QString Text(std::string_view message) { return QString::fromLatin1(message.data(), static_cast<qsizetype>(message.size())); }
 
 // The sort memory of the whole program: the last sorted column and
@@ -254,8 +252,8 @@ bool gxListCtrl::EditorRect(int row, int column, QRect* rect) {
 gxEditCell* gxListCtrl::OpenTextEditor(int row, int column) {
   // The columns without a text box: Type and MAC are keys, DHCP and
   // Reboot are check boxes whose commit reads the box.
-  if (row < 0 || row >= GetItemCount() || column < M::kColIp || column > M::kColReboot ||
-      column == M::kColDhcp || column == M::kColReboot) {
+  if (row < 0 || row >= GetItemCount() || column < kColIp || column > kColReboot ||
+      column == kColDhcp || column == kColReboot) {
     return nullptr;
   }
   EndOpenEditor();
@@ -308,7 +306,7 @@ CCheckBox* gxListCtrl::OpenCheckEditor(int row, int column) {
   box->setBackgroundRole(QPalette::Window);
   box->setPalette(palette);
   box->setGeometry(rect);
-  box->setChecked(column == M::kColDhcp ? record->dhcp == "1" : record->reboot != 0);
+  box->setChecked(column == kColDhcp ? record->dhcp == "1" : record->reboot != 0);
   box->show();
   box->setFocus(Qt::OtherFocusReason);
   return box;
@@ -320,10 +318,11 @@ QStringList gxListCtrl::ChannelItems(int row, int* selection) const {
   const bool withAuto = !(record && record->type == 'A');
   if (withAuto) items << QStringLiteral("Auto");
   for (int channel = 1; channel <= 11; ++channel) items << QString::number(channel);
-  const QString cell = GetItemText(row, M::kColChannel);
-  const long number = LeadingNumber(ToLatin1(cell));
+  const QString cell = GetItemText(row, kColChannel);
+  const std::string text = ToLatin1(cell);
+  const long number = LeadingNumber(text);
   int chosen = -1;
-  if (cell == QLatin1String("Auto") || number == 0) {
+  if (IsAutoChannel(text)) {
     chosen = withAuto ? 0 : -1;
   } else if (number >= 1 && number <= 11) {
     chosen = static_cast<int>(number) - (withAuto ? 0 : 1);
@@ -408,7 +407,7 @@ bool gxListCtrl::HandleKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 
 void gxListCtrl::OpenVertical(int row) {
   // The check columns keep their own editor when moving up or down.
-  if (m_nCurCol == M::kColDhcp || m_nCurCol == M::kColReboot) {
+  if (m_nCurCol == kColDhcp || m_nCurCol == kColReboot) {
     OpenCheckEditor(row, m_nCurCol);
   } else {
     OpenTextEditor(row, m_nCurCol);
@@ -419,19 +418,19 @@ void gxListCtrl::MoveToNextCell(bool forward) {
   TakeFocus();
   if (!forward) return;
   const int count = GetItemCount();
-  if (m_nCurCol >= M::kColReboot) {
-    OpenTextEditor(m_nCurRow + 1 >= count ? 0 : m_nCurRow + 1, M::kColIp);
-  } else if (m_nCurCol == M::kColSsid) {
+  if (m_nCurCol >= kColReboot) {
+    OpenTextEditor(m_nCurRow + 1 >= count ? 0 : m_nCurRow + 1, kColIp);
+  } else if (m_nCurCol == kColSsid) {
     if (!editLabels_) return;
-    if (GetItemText(m_nCurRow, M::kColChannel).isEmpty()) {
+    if (GetItemText(m_nCurRow, kColChannel).isEmpty()) {
       // No channel to choose from: go on along the row.
-      OpenCheckEditor(m_nCurRow, M::kColDhcp);
+      OpenCheckEditor(m_nCurRow, kColDhcp);
       return;
     }
     int selection = -1;
     const QStringList items = ChannelItems(m_nCurRow, &selection);
-    OpenChannelList(m_nCurRow, M::kColChannel, items, selection);
-  } else if (m_nCurCol == M::kColChannel || m_nCurCol == M::kColDhcp) {
+    OpenChannelList(m_nCurRow, kColChannel, items, selection);
+  } else if (m_nCurCol == kColChannel || m_nCurCol == kColDhcp) {
     OpenCheckEditor(m_nCurRow, m_nCurCol + 1);
   } else {
     OpenTextEditor(m_nCurRow, m_nCurCol + 1);
@@ -447,14 +446,14 @@ void gxListCtrl::mousePressEvent(QMouseEvent* event) {
   if (row < 0) return;
   m_nCurRow = row;
   switch (column) {
-    case M::kColIp:
-    case M::kColMask:
-    case M::kColGateway:
-    case M::kColDevName:
-    case M::kColSsid:
+    case kColIp:
+    case kColMask:
+    case kColGateway:
+    case kColDevName:
+    case kColSsid:
       if (editLabels_) OpenTextEditor(row, column);
       break;
-    case M::kColChannel: {
+    case kColChannel: {
       if (currentIndex().row() != row) {
         setCurrentIndex(model_->index(row, column));
         SetItemSelected(row, true);
@@ -467,8 +466,8 @@ void gxListCtrl::mousePressEvent(QMouseEvent* event) {
       OpenChannelList(row, column, items, selection);
       break;
     }
-    case M::kColDhcp:
-    case M::kColReboot:
+    case kColDhcp:
+    case kColReboot:
       ClickCheckCell(row, column);
       break;
     default:
@@ -479,7 +478,7 @@ void gxListCtrl::mousePressEvent(QMouseEvent* event) {
 void gxListCtrl::ClickCheckCell(int row, int column) {
   CAPinfo* record = GetItemData(row);
   if (!record) return;
-  if (column == M::kColDhcp) {
+  if (column == kColDhcp) {
     record->dhcp = record->dhcp == "1" ? "0" : "1";
   } else {
     record->reboot = record->reboot != 0 ? 0 : 1;
@@ -505,10 +504,10 @@ int gxListCtrl::OnEndLabelEdit(int row, int column, int editorId, const QString*
   QPointer<CCheckBox> check = std::exchange(m_pCommitCheck, nullptr);
   if (!ValidRow(row) || !apList_ || !IsLatin1(*text)) return 0;
   // Look the record up again: the row may show another device by now.
-  CAPinfo* record = apList_->FindByMac(ToLatin1(GetItemText(row, M::kColMac)));
+  CAPinfo* record = apList_->FindByMac(ToLatin1(GetItemText(row, kColMac)));
   if (!record) return 0;
   std::string value = ToLatin1(*text);
-  if (column == M::kColDhcp || column == M::kColReboot) {
+  if (column == kColDhcp || column == kColReboot) {
     // Only the check box knows the new state.
     if (editorId != gxEditorLink::kCheckBoxId || !check) return 0;
     value = check->isChecked() ? "1" : "0";
@@ -519,7 +518,7 @@ int gxListCtrl::OnEndLabelEdit(int row, int column, int editorId, const QString*
     return 0;
   }
   if (result.textChanged) SetItemText(row, column, *text);
-  if (result.dhcpCleared) RedrawCell(row, M::kColDhcp);
+  if (result.dhcpCleared) RedrawCell(row, kColDhcp);
   return 0;
 }
 
@@ -548,7 +547,7 @@ void gxListCtrl::paintEvent(QPaintEvent* event) {
     for (int c = 0; c < model_->columnCount(); ++c) {
       const int width = columnWidth(c);
       painter.fillRect(QRect(left, 0, width, height),
-                       c <= M::kColMac ? kKeyColumnsBackground : kCellBackground);
+                       c <= kColMac ? kKeyColumnsBackground : kCellBackground);
       left += width;
     }
   }
@@ -600,16 +599,16 @@ void gxListCtrl::PaintCheckCell(QPainter* painter, int row, int column, bool che
 int gxListCtrl::CompareRows(const CAPinfo* first, const CAPinfo* second, const gxListCtrl* grid) {
   int result = 0;
   switch (grid->m_nSortCol) {
-    case M::kColType:
+    case kColType:
       result = first->type > second->type ? 1 : first->type == second->type ? 0 : -1;
       break;
-    case M::kColMac:
+    case kColMac:
       result = CompareNoCase(first->mac, second->mac);
       break;
-    case M::kColIp:
+    case kColIp:
       result = CompareNoCase(first->ip, second->ip);
       break;
-    case M::kColDevName:
+    case kColDevName:
       result = CompareNoCase(first->devName, second->devName);
       break;
     default:
@@ -621,23 +620,23 @@ int gxListCtrl::CompareRows(const CAPinfo* first, const CAPinfo* second, const g
 void gxListCtrl::OnColumnClick(int column) {
   EndOpenEditor();
   const int count = GetItemCount();
-  if (column == M::kColDhcp) {
+  if (column == kColDhcp) {
     const char* value = m_nDhcpAll != 0 ? "1" : "0";
     for (int row = 0; row < count; ++row) {
       if (CAPinfo* record = GetItemData(row)) {
         record->dhcp = value;
         record->modified = 1;
-        RedrawCell(row, M::kColDhcp);
+        RedrawCell(row, kColDhcp);
       }
     }
     m_nDhcpAll = ~m_nDhcpAll;
-  } else if (column == M::kColReboot) {
+  } else if (column == kColReboot) {
     const std::uint8_t value = m_nRebootAll != 0 ? 1 : 0;
     for (int row = 0; row < count; ++row) {
       if (CAPinfo* record = GetItemData(row)) {
         record->reboot = value;
         record->modified = 1;
-        RedrawCell(row, M::kColReboot);
+        RedrawCell(row, kColReboot);
       }
     }
     m_nRebootAll = ~m_nRebootAll;
