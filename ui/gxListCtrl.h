@@ -86,7 +86,6 @@ class gxListCtrl : public QTableView {
   bool IsValidAddress(const QString& text);
 
   // --- Painting, sorting, menu, tool tips -----------------------------------
-  void PaintCheckCell(QPainter* painter, int row, int column, bool checked) const;
   // Comparison of two records by m_nSortCol and m_bAscending.
   static int CompareRows(const CAPinfo* first, const CAPinfo* second, const gxListCtrl* grid);
   void OnColumnClick(int column);
