@@ -13,7 +13,6 @@
 #include <QSvgRenderer>
 #include <QToolTip>
 #include <algorithm>
-#include <cctype>
 
 #include "APList.h"
 #include "CAPinfo.h"
@@ -35,29 +34,6 @@ namespace tervane {
 namespace {
 
 QString Text(std::string_view message) { return QString::fromLatin1(message.data(), static_cast<qsizetype>(message.size())); }
-
-// The sort memory of the whole program: the last sorted column and
-// direction. Never reset, so it outlives a refresh and the grid itself.
-struct SortMemory {
-  int column = -1;
-  bool ascending = true;
-};
-SortMemory& LastSort() {
-  static SortMemory memory;
-  return memory;
-}
-
-// Compares two byte texts ignoring the case of A to Z.
-int CompareNoCase(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
 
 QPixmap RenderSvg(QSvgRenderer& renderer, int size) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -476,15 +452,9 @@ void gxListCtrl::mousePressEvent(QMouseEvent* event) {
 }
 
 void gxListCtrl::ClickCheckCell(int row, int column) {
-  CAPinfo* record = GetItemData(row);
-  if (!record) return;
-  if (column == kColDhcp) {
-    record->dhcp = record->dhcp == "1" ? "0" : "1";
-  } else {
-    record->reboot = record->reboot != 0 ? 0 : 1;
+  if (!model_->SetChecked(row, column, !model_->index(row, column).data(gxGridModel::CheckedRole).toBool())) {
+    return;
   }
-  record->modified = 1;
-  RedrawCell(row, column);
   OpenCheckEditor(row, column);
 }
 
@@ -556,67 +526,23 @@ void gxListCtrl::paintEvent(QPaintEvent* event) {
 
 // --- Header clicks ------------------------------------------------------------------
 
-int gxListCtrl::CompareRows(const CAPinfo* first, const CAPinfo* second, const gxListCtrl* grid) {
-  int result = 0;
-  switch (grid->m_nSortCol) {
-    case kColType:
-      result = first->type > second->type ? 1 : first->type == second->type ? 0 : -1;
-      break;
-    case kColMac:
-      result = CompareNoCase(first->mac, second->mac);
-      break;
-    case kColIp:
-      result = CompareNoCase(first->ip, second->ip);
-      break;
-    case kColDevName:
-      result = CompareNoCase(first->devName, second->devName);
-      break;
-    default:
-      result = 0;
-  }
-  return grid->m_bAscending ? result : -result;
-}
-
 void gxListCtrl::OnColumnClick(int column) {
   EndOpenEditor();
-  const int count = GetItemCount();
   if (column == kColDhcp) {
-    const char* value = m_nDhcpAll != 0 ? "1" : "0";
-    for (int row = 0; row < count; ++row) {
-      if (CAPinfo* record = GetItemData(row)) {
-        record->dhcp = value;
-        record->modified = 1;
-        RedrawCell(row, kColDhcp);
-      }
-    }
+    SetAllChecked(column, m_nDhcpAll != 0);
     m_nDhcpAll = ~m_nDhcpAll;
   } else if (column == kColReboot) {
-    const std::uint8_t value = m_nRebootAll != 0 ? 1 : 0;
-    for (int row = 0; row < count; ++row) {
-      if (CAPinfo* record = GetItemData(row)) {
-        record->reboot = value;
-        record->modified = 1;
-        RedrawCell(row, kColReboot);
-      }
-    }
+    SetAllChecked(column, m_nRebootAll != 0);
     m_nRebootAll = ~m_nRebootAll;
   } else {
-    SortByColumn(column);
+    // A column sorted again turns round; another one starts ascending.
+    const bool ascending = column != model_->SortColumn() || !model_->SortAscending();
+    model_->sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
   }
 }
 
-void gxListCtrl::SortByColumn(int column) {
-  SortMemory& memory = LastSort();
-  const bool ascending = column != memory.column ? true : !memory.ascending;
-  memory.column = column;
-  memory.ascending = ascending;
-  m_nSortCol = column;
-  m_bAscending = ascending;
-  // Rows without a device record stay below the others, in their order.
-  model_->StableSortRows([this](const CAPinfo* a, const CAPinfo* b) {
-    if (!a || !b) return a != nullptr && b == nullptr;
-    return CompareRows(a, b, this) < 0;
-  });
+void gxListCtrl::SetAllChecked(int column, bool checked) {
+  for (int row = 0; row < GetItemCount(); ++row) model_->SetChecked(row, column, checked);
 }
 
 // --- Menu and tool tips -------------------------------------------------------------

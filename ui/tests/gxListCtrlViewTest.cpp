@@ -166,18 +166,18 @@ TEST_F(ViewTest, FirstDhcpClickOfAGridSwitchesOff) {
 }
 
 TEST_F(ViewTest, HeaderClicksSortAscendingThenDescending) {
-  grid->OnColumnClick(kColMac);  // another column first: the memory is program-wide
-  EXPECT_TRUE(grid->m_bAscending);
+  grid->OnColumnClick(kColMac);  // another column first: IP then starts ascending
+  EXPECT_TRUE(grid->Model()->SortAscending());
   grid->OnColumnClick(kColIp);
   EXPECT_EQ(Ips(grid), (std::vector<std::string>{"10.0.0.10", "10.0.0.2", "10.0.0.200",
                                                  "10.0.0.9"}));
-  EXPECT_TRUE(grid->m_bAscending);
+  EXPECT_TRUE(grid->Model()->SortAscending());
   grid->OnColumnClick(kColIp);
   EXPECT_EQ(Ips(grid), (std::vector<std::string>{"10.0.0.9", "10.0.0.200", "10.0.0.2",
                                                  "10.0.0.10"}));
-  EXPECT_FALSE(grid->m_bAscending);
+  EXPECT_FALSE(grid->Model()->SortAscending());
   grid->OnColumnClick(kColMac);
-  EXPECT_TRUE(grid->m_bAscending);
+  EXPECT_TRUE(grid->Model()->SortAscending());
   EXPECT_EQ(Macs(grid).front(), "00:40:96:00:00:01");
 }
 
@@ -187,8 +187,8 @@ TEST_F(ViewTest, CheckHeaderClicksLeaveTheSortDirectionAlone) {
   grid->OnColumnClick(kColDhcp);
   grid->OnColumnClick(kColReboot);
   grid->OnColumnClick(kColIp);
-  EXPECT_FALSE(grid->m_bAscending);
-  EXPECT_EQ(grid->m_nSortCol, kColIp);
+  EXPECT_FALSE(grid->Model()->SortAscending());
+  EXPECT_EQ(grid->Model()->SortColumn(), kColIp);
   EXPECT_EQ(Ips(grid).front(), "10.0.0.9");
 }
 
@@ -247,7 +247,7 @@ TEST_F(ViewTest, ClickingTheHeaderSorts) {
   QHeaderView* header = grid->horizontalHeader();
   const QPoint ip(header->sectionViewportPosition(kColIp) + 10, header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, ip);
-  EXPECT_EQ(grid->m_nSortCol, kColIp);
+  EXPECT_EQ(grid->Model()->SortColumn(), kColIp);
   EXPECT_EQ(Ips(grid).front(), "10.0.0.10");
 }
 
