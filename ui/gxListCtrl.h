@@ -59,9 +59,6 @@ class gxListCtrl : public QTableView {
   bool HasEditLabels() const { return editLabels_; }
   void FitToClient(int width, int height);
 
-  int apCount = 0;
-  int clientCount = 0;
-
   // --- Editing --------------------------------------------------------------
   gxEditCell* OpenTextEditor(int row, int column);
   CInPlaceList* OpenChannelList(int row, int column, const QStringList& items, int selection);

@@ -368,7 +368,6 @@ TEST_F(ViewTest, ItemOperations) {
   EXPECT_EQ(grid->GetItemData(2), &list.GetAt(1));
   grid->DeleteAllItems();
   EXPECT_EQ(grid->GetItemCount(), 0);
-  EXPECT_EQ(grid->apCount, 0);
 }
 
 TEST_F(ViewTest, EnsureVisibleScrollsToARowFarDown) {
