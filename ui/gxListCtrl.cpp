@@ -4,13 +4,11 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSvgRenderer>
 #include <QToolTip>
 #include <algorithm>
 
@@ -22,6 +20,7 @@
 #include "MessageBox.h"
 #include "EditRules.h"
 #include "SettingsChecks.h"
+#include "SvgArt.h"
 #include "gxEditCell.h"
 #include "gxGridDelegate.h"
 
@@ -34,15 +33,6 @@ namespace tervane {
 namespace {
 
 QString Text(std::string_view message) { return QString::fromLatin1(message.data(), static_cast<qsizetype>(message.size())); }
-
-QPixmap RenderSvg(QSvgRenderer& renderer, int size) {
-  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  renderer.render(&painter, QRectF(0, 0, size, size));
-  painter.end();
-  return QPixmap::fromImage(image);
-}
 
 }  // namespace
 
@@ -100,9 +90,8 @@ void gxListCtrl::LoadImages() {
                                        ":/tervane/icons/icon158.svg", ":/tervane/icons/icon159.svg"};
   std::vector<QIcon> icons;
   for (const char* path : kIcons) {
-    QSvgRenderer renderer{QString::fromLatin1(path)};
-    QPixmap large = RenderSvg(renderer, 32);
-    QPixmap small = RenderSvg(renderer, 16);
+    QPixmap large = RenderSvg(QString::fromLatin1(path), 32);
+    QPixmap small = RenderSvg(QString::fromLatin1(path), 16);
     QIcon icon;
     icon.addPixmap(small);
     icon.addPixmap(large);
