@@ -81,8 +81,8 @@ void CVantelView::Refresh() {
   grid_->DeleteAllItems();
   socket_->protocol().ClearRoundFlags();
   rowCount_ = 0;
-  grid_->apCount = 0;
-  grid_->clientCount = 0;
+  apCount_ = 0;
+  clientCount_ = 0;
   EmitCounts();
   socket_->protocol().SendProbe();
 }
@@ -99,10 +99,10 @@ void CVantelView::ShowNewDevices() {
 void CVantelView::InsertRow(CAPinfo& record) {
   int image = kAccessPointImage;
   if (IsAccessPointType(record.type)) {
-    ++grid_->apCount;
+    ++apCount_;
   } else if (IsClientType(record.type)) {
     image = kClientImage;
-    ++grid_->clientCount;
+    ++clientCount_;
   }
   ++rowCount_;
   // After a document was opened the grid may hold fewer rows than this cycle
@@ -155,11 +155,7 @@ void CVantelView::ShowMessage(const std::string& text) { ShowMessageBox(this, Fr
 
 std::string CVantelView::KeyText() const { return config_.keyText; }
 
-int CVantelView::apCount() const { return grid_ ? grid_->apCount : 0; }
-
-int CVantelView::clientCount() const { return grid_ ? grid_->clientCount : 0; }
-
-void CVantelView::EmitCounts() { emit countsChanged(apCount(), clientCount()); }
+void CVantelView::EmitCounts() { emit countsChanged(apCount_, clientCount_); }
 
 void CVantelView::SelectAll() {
   if (!grid_) return;

@@ -20,8 +20,6 @@ class CVantelView : public QWidget, public DeviceOwner {
   Q_OBJECT
 
  public:
-  // Grid columns and their initial widths.
-
   explicit CVantelView(CConfig& config, QWidget* parent = nullptr);
   ~CVantelView() override;
 
@@ -49,8 +47,10 @@ class CVantelView : public QWidget, public DeviceOwner {
 
   gxListCtrl* grid() const { return grid_; }
   CAsyncSocketSch* socket() const { return socket_.get(); }
-  int apCount() const;
-  int clientCount() const;
+  // The access points ('A') and Ethernet clients ('R', 'S') given a row in
+  // this discovery cycle; countsChanged tells each change.
+  int apCount() const { return apCount_; }
+  int clientCount() const { return clientCount_; }
   int rowCount() const { return rowCount_; }
 
   // The ping tool started for each selected row; by default the one beside
@@ -76,6 +76,8 @@ class CVantelView : public QWidget, public DeviceOwner {
   gxListCtrl* grid_ = nullptr;
   std::unique_ptr<CAsyncSocketSch> socket_;
   int rowCount_ = 0;
+  int apCount_ = 0;
+  int clientCount_ = 0;
   QString pingTool_;
   ProcessStarter startProcess_;
 };

@@ -14,6 +14,7 @@
 
 #include "APList.h"
 #include "CAPinfo.h"
+#include "DeviceColumns.h"
 #include "MessageBox.h"
 #include "gxListCtrl.h"
 

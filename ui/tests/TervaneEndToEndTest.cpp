@@ -85,7 +85,7 @@ TEST(TervaneEndToEnd, RowsAppearAndAnEditReachesTheDevice) {
   frame->refreshAction()->trigger();
   ASSERT_TRUE(SpinUntil([&] { return grid->GetItemCount() == 11; }, 8000));
   bool renamed = false;
-  for (int r = 0; r < grid->GetItemCount(); ++r) renamed |= grid->GetItemText(r, 5) == QStringLiteral("Renamed");
+  for (int r = 0; r < grid->GetItemCount(); ++r) renamed |= grid->GetItemText(r, kColDevName) == QStringLiteral("Renamed");
   EXPECT_TRUE(renamed);
 
   frame.reset();
