@@ -24,6 +24,7 @@ std::string BuildProbe(std::string_view keyText) {
 }
 
 std::string AnswerChallenge(std::string_view keyText, std::string_view q) {
+  if (q.size() < 8) return {};
   BlowfishCipher cipher(DeviceKey(keyText));
   std::array<std::uint8_t, 8> x{};
   cipher.Decrypt(Bytes(q.substr(0, 8)), x.data(), x.size(), kModeCBC);
@@ -96,6 +97,12 @@ void DeviceProtocol::HandleChallenge(std::string_view datagram) {
   if (datagram.size() < 9) return;
   std::string_view q = datagram.substr(1, 8);
   std::string_view mac = UpToZero(datagram.substr(9));
+  // Only the challenge to a request of ours, once, and not long after it.
+  const auto request = awaitingChallenge_.find(std::string(mac));
+  if (request == awaitingChallenge_.end()) return;
+  const bool fresh = now_() - request->second <= kChallengeWindow;
+  awaitingChallenge_.erase(request);
+  if (!fresh) return;
   CAPinfo* record = apList.FindByMac(mac);
   if (record == nullptr) return;
   // A '$' inside a value would shift every later field on the device.
@@ -129,6 +136,8 @@ void DeviceProtocol::SendProbe() { sender_.SendDatagram(BuildProbe(KeyText())); 
 
 void DeviceProtocol::UpdateSelected() {
   if (owner_ == nullptr) return;
+  const auto now = now_();
+  std::erase_if(awaitingChallenge_, [&](const auto& entry) { return now - entry.second > kChallengeWindow; });
   int sent = 0;
   const int rows = owner_->GridRowCount();
   for (int row = 0; row < rows; ++row) {
@@ -136,6 +145,7 @@ void DeviceProtocol::UpdateSelected() {
     CAPinfo* record = owner_->RecordOfRow(row);
     if (record == nullptr || !record->modified) continue;
     sender_.SendDatagram("1" + record->mac);
+    awaitingChallenge_[record->mac] = now;
     record->modified = 0;
     ++sent;
   }
