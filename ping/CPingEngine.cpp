@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "EchoReply.h"
 #include "IcmpEcho.h"
 
 namespace tervane {
@@ -182,26 +183,23 @@ CPingEngine::ReadResult CPingEngine::ReadReply(int sock, sockaddr_in* source, in
   }
   const auto length = static_cast<std::size_t>(received);
 
-  if (m_kind == SocketKind::Raw) {
-    // The whole IP datagram: TTL in the IP header, the echo after 20 bytes.
-    if (length < kIpHeaderSize + kEchoStampOffset + 4) return ReadResult::TooShort;
-    *ttl = buffer[kIpTtlOffset];
-    *stamp = ReadLe32(buffer + kIpHeaderSize + kEchoStampOffset);
-    return ReadResult::Ok;
-  }
-
-  // The datagram socket hands over the ICMP message alone; the TTL comes
-  // as ancillary data.
-  bool haveTtl = false;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL &&
-        c->cmsg_len >= CMSG_LEN(sizeof(int))) {
-      std::memcpy(ttl, CMSG_DATA(c), sizeof(int));
-      haveTtl = true;
+  // The raw socket hands over the whole IP datagram, TTL in the IP header;
+  // the datagram socket the ICMP message alone, the TTL as ancillary data.
+  std::optional<int> ancillaryTtl;
+  if (m_kind != SocketKind::Raw) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL &&
+          c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+        int value = 0;
+        std::memcpy(&value, CMSG_DATA(c), sizeof(int));
+        ancillaryTtl = value;
+      }
     }
   }
-  if (!haveTtl || length < kEchoStampOffset + 4) return ReadResult::TooShort;
-  *stamp = ReadLe32(buffer + kEchoStampOffset);
+  const auto reply = ReadEchoReply(buffer, length, m_kind == SocketKind::Raw, ancillaryTtl);
+  if (!reply) return ReadResult::TooShort;
+  *ttl = reply->ttl;
+  *stamp = reply->stamp;
   return ReadResult::Ok;
 }
 

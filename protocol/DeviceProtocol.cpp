@@ -1,6 +1,7 @@
 #include "DeviceProtocol.h"
 
 #include <array>
+#include <optional>
 
 #include "BlowfishCipher.h"
 #include "DeviceReply.h"
@@ -13,10 +14,23 @@ const std::uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const st
 // A text that ends at the end of its bytes or at an earlier zero byte.
 std::string_view UpToZero(std::string_view s) { return s.substr(0, s.find('\0')); }
 
+// The cipher of a key text. The key schedule costs far more than the few blocks each use
+// needs, and a run keeps one password for long: it is built again only for another key.
+const BlowfishCipher& CipherOf(std::string_view keyText) {
+  thread_local std::string key;
+  thread_local std::optional<BlowfishCipher> cipher;
+  const std::string_view wanted = DeviceKey(keyText);
+  if (!cipher || key != wanted) {
+    cipher.emplace(wanted);
+    key.assign(wanted);
+  }
+  return *cipher;
+}
+
 }  // namespace
 
 std::string BuildProbe(std::string_view keyText) {
-  BlowfishCipher cipher(DeviceKey(keyText));
+  const BlowfishCipher& cipher = CipherOf(keyText);
   std::string probe(kProbePlainText.size(), '\0');
   cipher.Encrypt(Bytes(kProbePlainText), reinterpret_cast<std::uint8_t*>(probe.data()), probe.size(),
                  kModeCBC);
@@ -25,7 +39,7 @@ std::string BuildProbe(std::string_view keyText) {
 
 std::string AnswerChallenge(std::string_view keyText, std::string_view q) {
   if (q.size() < 8) return {};
-  BlowfishCipher cipher(DeviceKey(keyText));
+  const BlowfishCipher& cipher = CipherOf(keyText);
   std::array<std::uint8_t, 8> x{};
   cipher.Decrypt(Bytes(q.substr(0, 8)), x.data(), x.size(), kModeCBC);
   for (auto& b : x) b = static_cast<std::uint8_t>(~b);
