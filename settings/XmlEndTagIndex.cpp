@@ -26,12 +26,15 @@ std::uint64_t addMod(std::uint64_t a, std::uint64_t b) {
 
 std::uint64_t byteValue(char c) { return static_cast<unsigned char>(c) + std::uint64_t{1}; }
 
-// A base drawn per run, so that no text can be made to collide on purpose; collisions cost
+// A base drawn once per process, so that no text can be made to collide on purpose; collisions cost
 // time only, every match is checked byte for byte.
 std::uint64_t randomBase() {
-  std::random_device device;
-  const std::uint64_t r = (std::uint64_t{device()} << 32) ^ device();
-  return 256 + r % (kModulus - 512);
+  static const std::uint64_t base = [] {
+    std::random_device device;
+    const std::uint64_t r = (std::uint64_t{device()} << 32) ^ device();
+    return 256 + r % (kModulus - 512);
+  }();
+  return base;
 }
 
 }  // namespace

@@ -172,6 +172,16 @@ bool XmlParamFile::setInt(const char* key, std::int32_t value) {
 void XmlParamFile::load(const std::string& fileName) {
   std::string raw;
   if (!readWhole(fileName, raw)) return;
+  loadText(raw);
+}
+
+std::string XmlParamFile::fileText() const {
+  std::ostringstream text;
+  params.root.write(text, 0);
+  return text.str();
+}
+
+void XmlParamFile::loadText(const std::string& raw) {
   const std::string text = joinLineEnds(raw);
   params.reset();
   params.current = nullptr;
@@ -226,9 +236,7 @@ bool XmlParamFile::save(const std::string& fileName) {
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   if (base.empty()) return false;
 
-  std::ostringstream text;
-  params.root.write(text, 0);
-  const std::string bytes = text.str();
+  const std::string bytes = fileText();
 
   // The file keeps its permissions; a new one is readable and writable by its owner only
   // (it holds the device password).

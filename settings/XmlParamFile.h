@@ -27,6 +27,10 @@ class XmlParamFile {
   // file is kept.
   void load(const std::string& fileName);
 
+  // What load does with the bytes of a file it has read, and the bytes save writes.
+  void loadText(const std::string& raw);
+  std::string fileText() const;
+
   // Writes the tree, CR LF line ends (a line break inside a name or value too), to a temporary
   // file beside the target and renames it over the target, so the target is always either the
   // old or the complete new file. Where the directory takes no new file, an existing file is
