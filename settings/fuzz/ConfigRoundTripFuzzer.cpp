@@ -57,6 +57,11 @@ const std::string& InputFile() {
         std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
     return (base / ("tervane-fuzz-" + std::to_string(::getpid()) + ".xml")).string();
   }();
+  static const bool removedAtExit = [] {
+    std::atexit([] { std::filesystem::remove(InputFile()); });
+    return true;
+  }();
+  (void)removedAtExit;
   return name;
 }
 
