@@ -13,8 +13,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include "EchoReply.h"
 #include "IcmpEcho.h"
 #include "PingStatistics.h"
 
@@ -253,39 +255,29 @@ CPingEngine::ReadResult CPingEngine::ReadReply(int sock, const sockaddr_in& dest
   // Only the pinged address answers a ping.
   if (source->sin_addr.s_addr != destination.sin_addr.s_addr) return ReadResult::NotOurs;
 
-  const std::uint8_t* echo = buffer;
-  std::size_t echoLength = length;
-  if (m_kind == SocketKind::Raw) {
-    // The whole IP datagram: the TTL in the IP header, the echo after it.
-    if (length < kIpHeaderSize) return ReadResult::NotOurs;
-    const std::size_t headerLength = (buffer[0] & 0x0Fu) * 4u;
-    if (headerLength < kIpHeaderSize || length < headerLength) return ReadResult::NotOurs;
-    *ttl = buffer[kIpTtlOffset];
-    echo = buffer + headerLength;
-    echoLength = length - headerLength;
-  } else {
-    // The datagram socket hands over the ICMP message alone, the TTL as
-    // ancillary data.
-    bool haveTtl = false;
+  // The raw socket hands over the whole IP datagram, TTL in the IP header;
+  // the datagram socket the ICMP message alone, the TTL as ancillary data.
+  std::optional<int> ancillaryTtl;
+  if (m_kind != SocketKind::Raw) {
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
       if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL &&
           c->cmsg_len >= CMSG_LEN(sizeof(int))) {
-        std::memcpy(ttl, CMSG_DATA(c), sizeof(int));
-        haveTtl = true;
+        int value = 0;
+        std::memcpy(&value, CMSG_DATA(c), sizeof(int));
+        ancillaryTtl = value;
       }
     }
-    if (!haveTtl) return ReadResult::NotOurs;
   }
-
+  const auto reply = ReadEchoReply(buffer, length, m_kind == SocketKind::Raw, ancillaryTtl);
   // An echo reply that gives back what this request carried. The datagram
   // socket writes an identifier of its own into each request and delivers
   // only the replies that carry it back, so the identifier is ours to check
   // on the raw socket alone.
-  if (echoLength < kEchoStampOffset + 4 || echo[0] != 0 || echo[1] != 0) return ReadResult::NotOurs;
-  if (m_kind == SocketKind::Raw && ReadLe16(echo + 4) != request.identifier) return ReadResult::NotOurs;
-  if (ReadLe16(echo + 6) != request.sequence) return ReadResult::NotOurs;
-  *stamp = ReadLe32(echo + kEchoStampOffset);
-  if (*stamp != request.stamp) return ReadResult::NotOurs;
+  if (!reply || !reply->IsEchoReply()) return ReadResult::NotOurs;
+  if (m_kind == SocketKind::Raw && reply->identifier != request.identifier) return ReadResult::NotOurs;
+  if (reply->sequence != request.sequence || reply->stamp != request.stamp) return ReadResult::NotOurs;
+  *ttl = reply->ttl;
+  *stamp = reply->stamp;
   return ReadResult::Ok;
 }
 

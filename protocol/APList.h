@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "CAPinfo.h"
 
@@ -25,22 +26,41 @@ class APList {
   // pointer into the list, stays valid for the life of the list.
   CAPinfo* AddTail(const CAPinfo& record);
 
-  // The first record whose mac equals the key's exactly, or nullptr.
+  // The first record whose mac equals the key's exactly, or nullptr. A record whose mac was
+  // changed in place through GetAt, an iterator or a pointer this list returned is found by
+  // its new text (and no longer by the old one) from the next lookup on.
   CAPinfo* FindByMac(const CAPinfo& key) { return FindByMac(key.mac); }
   CAPinfo* FindByMac(std::string_view mac);
   const CAPinfo* FindByMac(std::string_view mac) const;
 
   std::size_t GetCount() const { return records_.size(); }
-  CAPinfo& GetAt(std::size_t index) { return records_[index]; }
+  CAPinfo& GetAt(std::size_t index) {
+    HandOut(index);
+    return records_[index];
+  }
   const CAPinfo& GetAt(std::size_t index) const { return records_[index]; }
 
-  iterator begin() { return records_.begin(); }
+  iterator begin() {
+    allHandedOut_ = true;
+    return records_.begin();
+  }
   iterator end() { return records_.end(); }
   const_iterator begin() const { return records_.begin(); }
   const_iterator end() const { return records_.end(); }
 
  private:
   const CAPinfo* Lookup(std::string_view mac) const;
+  // Checks the records handed out for change since the last lookup; rebuilds the index when
+  // a mac differs from the text it was indexed under.
+  void Reconcile() const;
+  void HandOut(std::size_t index) const {
+    if (handedOut_.size() >= records_.size()) {
+      handedOut_.clear();
+      allHandedOut_ = true;  // as cheap to check them all
+    }
+    handedOut_.push_back(index);
+  }
+  void Rebuild() const;
 
   // deque: push_back never moves existing elements, so pointers stay valid.
   std::deque<CAPinfo> records_;
@@ -49,9 +69,14 @@ class APList {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  // mac text -> index of the first record with that text. A record's mac is
-  // the list's key and is not changed in place; Lookup still verifies a hit.
+  // mac text -> index of the first record with that text, and the text each record was
+  // indexed under.
   mutable std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index_;
+  mutable std::vector<std::string> keys_;
+  // Records that may have been changed since the last lookup: by index, or all of them
+  // after a walk with mutable iterators (which costs the walk's own order once).
+  mutable std::vector<std::size_t> handedOut_;
+  mutable bool allHandedOut_ = false;
 };
 
 }  // namespace tervane

@@ -1,6 +1,7 @@
 #include "DeviceProtocol.h"
 
 #include <array>
+#include <optional>
 
 #include "BlowfishCipher.h"
 #include "DeviceReply.h"
@@ -13,10 +14,23 @@ const std::uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const st
 // A text that ends at the end of its bytes or at an earlier zero byte.
 std::string_view UpToZero(std::string_view s) { return s.substr(0, s.find('\0')); }
 
+// The cipher of a key text. The key schedule costs far more than the few blocks each use
+// needs, and a run keeps one password for long: it is built again only for another key.
+const BlowfishCipher& CipherOf(std::string_view keyText) {
+  thread_local std::string key;
+  thread_local std::optional<BlowfishCipher> cipher;
+  const std::string_view wanted = DeviceKey(keyText);
+  if (!cipher || key != wanted) {
+    cipher.emplace(wanted);
+    key.assign(wanted);
+  }
+  return *cipher;
+}
+
 }  // namespace
 
 std::string BuildProbe(std::string_view keyText) {
-  BlowfishCipher cipher(DeviceKey(keyText));
+  const BlowfishCipher& cipher = CipherOf(keyText);
   std::string probe(kProbePlainText.size(), '\0');
   cipher.Encrypt(Bytes(kProbePlainText), reinterpret_cast<std::uint8_t*>(probe.data()), probe.size(),
                  kModeCBC);
@@ -37,7 +51,8 @@ std::optional<ChallengeParts> SplitChallenge(std::string_view datagram) {
 }
 
 std::string AnswerChallenge(std::string_view keyText, std::string_view q) {
-  BlowfishCipher cipher(DeviceKey(keyText));
+  if (q.size() < kChallengeSize) return {};
+  const BlowfishCipher& cipher = CipherOf(keyText);
   std::array<std::uint8_t, kChallengeSize> x{};
   cipher.Decrypt(Bytes(q.substr(0, kChallengeSize)), x.data(), x.size(), kModeCBC);
   for (auto& b : x) b = static_cast<std::uint8_t>(~b);
@@ -112,6 +127,12 @@ void DeviceProtocol::HandleChallenge(std::string_view datagram) {
   if (datagram.size() < 9) return;
   std::string_view q = datagram.substr(1, 8);
   std::string_view mac = UpToZero(datagram.substr(9));
+  // Only the challenge to a request of ours, once, and not long after it.
+  const auto request = awaitingChallenge_.find(std::string(mac));
+  if (request == awaitingChallenge_.end()) return;
+  const bool fresh = now_() - request->second <= kChallengeWindow;
+  awaitingChallenge_.erase(request);
+  if (!fresh) return;
   CAPinfo* record = apList.FindByMac(mac);
   if (record == nullptr) return;
   // A '$' inside a value would shift every later field on the device.
@@ -145,6 +166,8 @@ void DeviceProtocol::SendProbe() { sender_.SendDatagram(BuildProbe(KeyText())); 
 
 void DeviceProtocol::UpdateSelected() {
   if (owner_ == nullptr) return;
+  const auto now = now_();
+  std::erase_if(awaitingChallenge_, [&](const auto& entry) { return now - entry.second > kChallengeWindow; });
   int sent = 0;
   const int rows = owner_->GridRowCount();
   for (int row = 0; row < rows; ++row) {
@@ -152,6 +175,7 @@ void DeviceProtocol::UpdateSelected() {
     CAPinfo* record = owner_->RecordOfRow(row);
     if (record == nullptr || !record->modified) continue;
     sender_.SendDatagram(KindMessage(MessageKind::UpdateRequest, record->mac));
+    awaitingChallenge_[record->mac] = now;
     record->modified = 0;
     ++sent;
   }

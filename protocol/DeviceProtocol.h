@@ -4,10 +4,13 @@
 // goes to the limited broadcast address at the device port.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "APList.h"
 #include "DeviceOwner.h"
@@ -19,6 +22,10 @@ inline constexpr std::uint16_t kDevicePort = 192;
 inline constexpr std::size_t kReceiveBufferSize = 100;  // longer datagrams are dropped
 inline constexpr std::string_view kProbePlainText = "all quve";
 inline constexpr std::string_view kNoApUpdated = "No AP updated";
+// A device challenges only in answer to an update request; a Challenge is answered only for
+// a MAC sent a request this long ago at most, once per request. Anything else could be a
+// third party asking us to answer a device's challenge for it.
+inline constexpr std::chrono::seconds kChallengeWindow{5};
 
 // Moves one datagram to the device port at 255.255.255.255.
 class DatagramSender {
@@ -50,7 +57,8 @@ std::optional<ChallengeParts> SplitChallenge(std::string_view datagram);
 std::array<const std::string*, 6> SentValues(const CAPinfo& record);
 inline constexpr std::size_t kSettingsFieldCount = 7;
 
-// The answer to challenge bytes q: E_K(NOT D_K(q)).
+// The answer to challenge bytes q: E_K(NOT D_K(q)) of its first 8 bytes; empty when q
+// holds fewer than 8.
 std::string AnswerChallenge(std::string_view keyText, std::string_view q);
 
 // A record's settings as sent to its device, each field followed by '$'.
@@ -68,6 +76,9 @@ class DeviceProtocol {
   DeviceProtocol& operator=(const DeviceProtocol&) = delete;
 
   void SetOwner(DeviceOwner* owner) { owner_ = owner; }
+  // The clock that times the challenge window (steady_clock unless a test sets another).
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetClock(Clock now) { now_ = std::move(now); }
   DeviceOwner* owner() const { return owner_; }
 
   // One received datagram of `length` bytes (its true length, which may be
@@ -105,6 +116,9 @@ class DeviceProtocol {
   DatagramSender& sender_;
   DeviceOwner* owner_;
   CAPinfo* lastMerged_ = nullptr;
+  Clock now_ = [] { return std::chrono::steady_clock::now(); };
+  // MAC text of each update request still waiting for its challenge -> when it was sent.
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> awaitingChallenge_;
 };
 
 }  // namespace tervane

@@ -24,11 +24,17 @@ std::string joinLineEnds(const std::string& raw) {
   return text;
 }
 
-// The whole file, or false when it cannot be opened or read to its end (a directory, an I/O
-// error): such a file is treated as one that cannot be opened.
+// The whole file, or false when it is not a regular file of at most kMaxFileSize bytes or
+// cannot be read to its end: such a file is treated as one that cannot be opened. A FIFO, a
+// device or a directory is never read (opening does not wait for a FIFO's writer).
 bool readWhole(const std::string& fileName, std::string& bytes) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > XmlParamFile::kMaxFileSize) {
+    ::close(fd);
+    return false;
+  }
   char chunk[4096];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -39,6 +45,10 @@ bool readWhole(const std::string& fileName, std::string& bytes) {
       return false;
     }
     bytes.append(chunk, static_cast<std::size_t>(n));
+    if (bytes.size() > static_cast<std::size_t>(XmlParamFile::kMaxFileSize)) {
+      ::close(fd);  // grew while being read
+      return false;
+    }
   }
   ::close(fd);
   return true;
@@ -162,6 +172,16 @@ bool XmlParamFile::setInt(const char* key, std::int32_t value) {
 void XmlParamFile::load(const std::string& fileName) {
   std::string raw;
   if (!readWhole(fileName, raw)) return;
+  loadText(raw);
+}
+
+std::string XmlParamFile::fileText() const {
+  std::ostringstream text;
+  params.root.write(text, 0);
+  return text.str();
+}
+
+void XmlParamFile::loadText(const std::string& raw) {
   const std::string text = joinLineEnds(raw);
   params.reset();
   params.current = nullptr;
@@ -171,22 +191,70 @@ void XmlParamFile::load(const std::string& fileName) {
   stream.parse(text.data(), static_cast<std::int32_t>(text.size()));
 }
 
+namespace {
+
+// The file a save writes to: the name itself, or what a symbolic link at that name points to,
+// followed link by link, so that the link stays and its target takes the new text.
+std::string FollowLinks(const std::string& fileName) {
+  std::string path = fileName;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+    target.resize(static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    if (target.empty() || target[0] == '/' || slash == std::string::npos) {
+      path = target;
+    } else {
+      path = path.substr(0, slash + 1) + target;
+    }
+  }
+  return path;
+}
+
+// Rewrites an existing file in place; used where its directory takes no new file. The text is
+// complete before the file is touched, so only a failing disk can leave it part written.
+bool RewriteInPlace(const std::string& fileName, const std::string& bytes) {
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && writeAll(fd, bytes) &&
+            ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  return ok;
+}
+
+}  // namespace
+
 bool XmlParamFile::save(const std::string& fileName) {
-  const std::size_t slash = fileName.rfind('/');
-  const std::string dirPrefix = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+  if (fileName.empty() || fileName.back() == '/') return false;
+  const std::string target = FollowLinks(fileName);
+  const std::size_t slash = target.rfind('/');
+  const std::string dirPrefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   if (base.empty()) return false;
 
-  std::ostringstream text;
-  params.root.write(text, 0);
-  const std::string bytes = text.str();
+  const std::string bytes = fileText();
+
+  // The file keeps its permissions; a new one is readable and writable by its owner only
+  // (it holds the device password).
+  mode_t mode = S_IRUSR | S_IWUSR;
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
 
   std::string tempName = dirPrefix + "." + base + ".XXXXXX";
   const int fd = ::mkstemp(tempName.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+  if (fd < 0) {
+    // The directory takes no new file (read-only, or not ours): a writable file is still
+    // rewritten where it is.
+    return exists && RewriteInPlace(target, bytes);
+  }
+  bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (ok) ok = std::rename(tempName.c_str(), fileName.c_str()) == 0;
+  if (ok) ok = std::rename(tempName.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::unlink(tempName.c_str());
     return false;

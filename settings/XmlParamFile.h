@@ -18,15 +18,27 @@ class XmlParamFile {
   XmlParamFile(const XmlParamFile&) = delete;
   XmlParamFile& operator=(const XmlParamFile&) = delete;
 
+  // Larger files are not settings files; they read as files that cannot be opened.
+  static constexpr std::int64_t kMaxFileSize = 1 << 20;
+
   // Reads the whole file and parses it into a fresh tree, each CR LF read as one line feed.
-  // A file that cannot be opened or read to its end leaves the tree as it was; whatever the
-  // reader reached in a damaged file is kept.
+  // A file that cannot be opened or read to its end, or that is not a regular file of at most
+  // kMaxFileSize bytes, leaves the tree as it was; whatever the reader reached in a damaged
+  // file is kept.
   void load(const std::string& fileName);
 
-  // Writes the tree, CR LF line ends, to a temporary file beside the target and renames it over
-  // the target, so the target is always either the old or the complete new file. The file is
+  // What load does with the bytes of a file it has read, and the bytes save writes.
+  void loadText(const std::string& raw);
+  std::string fileText() const;
+
+  // Writes the tree, CR LF line ends (a line break inside a name or value too), to a temporary
+  // file beside the target and renames it over the target, so the target is always either the
+  // old or the complete new file. Where the directory takes no new file, an existing file is
+  // rewritten in place instead, from a text built whole beforehand. A symbolic link is followed
+  // and its final target replaced. An existing file keeps its permissions; a new one is
   // readable and writable by its owner only (it holds the device password). False when the
-  // file could not be written; the target is then untouched.
+  // file could not be written; the target is then untouched (but for a failing disk during an
+  // in-place rewrite).
   bool save(const std::string& fileName);
 
   // True and the leaf's value when the leaf exists, else false and the default.

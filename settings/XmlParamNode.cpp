@@ -7,6 +7,21 @@ namespace tervane {
 
 namespace {
 constexpr const char* kLineEnd = "\r\n";  // the file format's line end on every platform
+
+// A name or value with every line break written as the file's line end: reading turns each
+// CR LF back into one line feed, so "a\r\nb" and "a\nb" both come back as they were.
+struct Text {
+  const std::string& s;
+};
+std::ostream& operator<<(std::ostream& out, Text t) {
+  std::size_t from = 0;
+  for (std::size_t lf = t.s.find('\n'); lf != std::string::npos; lf = t.s.find('\n', from)) {
+    out.write(t.s.data() + from, static_cast<std::streamsize>(lf - from)) << kLineEnd;
+    from = lf + 1;
+  }
+  return out.write(t.s.data() + from, static_cast<std::streamsize>(t.s.size() - from));
+}
+
 }
 
 XmlParamNode::~XmlParamNode() { freeChildren(); }
@@ -73,10 +88,11 @@ void XmlParamNode::write(std::ostream& out, int depth) const {
   };
   const auto writeStart = [&](const XmlParamNode& node, int d) {
     tabs(d);
-    out << '<' << node.name << '>' << kLineEnd << std::flush;
+    out << '<' << Text{node.name} << '>' << kLineEnd << std::flush;
     for (const XmlParamLeaf& leaf : node.leaves) {
       tabs(d + 1);
-      out << '<' << leaf.name << '>' << leaf.value << "</" << leaf.name << '>' << kLineEnd
+      out << '<' << Text{leaf.name} << '>' << Text{leaf.value} << "</" << Text{leaf.name} << '>'
+          << kLineEnd
           << std::flush;
     }
   };
@@ -94,7 +110,7 @@ void XmlParamNode::write(std::ostream& out, int depth) const {
       continue;
     }
     tabs(top.depth);
-    out << "</" << top.node->name << '>' << kLineEnd << std::flush;
+    out << "</" << Text{top.node->name} << '>' << kLineEnd << std::flush;
     stack.pop_back();
   }
 }

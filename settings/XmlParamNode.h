@@ -33,7 +33,7 @@ class XmlParamNode {
 
   // Writes this node and its subtree at the given depth, one element per CR LF line, indented
   // with tabs: the node's leaves first, then its children. Names and values are written as
-  // they are, attributes never. The stream is flushed after every line.
+  // they are but for a line feed, which is written CR LF; attributes are never written. The stream is flushed after every line.
   void write(std::ostream& out, int depth) const;
 
   std::vector<XmlParamLeaf> leaves;

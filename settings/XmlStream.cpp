@@ -1,6 +1,9 @@
 #include "XmlStream.h"
 
+#include <string_view>
 #include <vector>
+
+#include "XmlEndTagIndex.h"
 
 namespace tervane {
 
@@ -8,7 +11,8 @@ bool XmlStream::parse(const char* data, std::int32_t length) {
   if (data == nullptr || length < 1) return false;
   assign(data, static_cast<std::size_t>(length));
   XmlTagScanner scanner;
-  return parseLevel(scanner, this->data(), length);
+  XmlEndTagIndex index(std::string_view(this->data(), size()));
+  return parseLevels(scanner, this->data(), length, &index, this->data());
 }
 
 namespace {
@@ -25,6 +29,11 @@ struct Level {
 }  // namespace
 
 bool XmlStream::parseLevel(XmlTagScanner& scanner, const char* data, std::int32_t length) {
+  return parseLevels(scanner, data, length, nullptr, nullptr);
+}
+
+bool XmlStream::parseLevels(XmlTagScanner& scanner, const char* data, std::int32_t length,
+                            XmlEndTagIndex* index, const char* indexed) {
   // levels[0] stands for the caller's scanner; nested levels use their own.
   std::vector<Level> levels;
   levels.push_back(Level{{}, data, length, {}, {}});
@@ -34,6 +43,8 @@ bool XmlStream::parseLevel(XmlTagScanner& scanner, const char* data, std::int32_
     XmlTagScanner& sc = depth == 0 ? scanner : levels[depth].scanner;
     Level& level = levels[depth];
 
+    sc.index = index;
+    sc.indexOffset = index != nullptr ? static_cast<std::int32_t>(level.data - indexed) : 0;
     if (!sc.set(level.data, level.length) || !sc.scanNext()) {
       // The level is finished, normally or at something it cannot finish; the enclosing
       // level goes on after the node, whose end is still reported.

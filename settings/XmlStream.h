@@ -22,14 +22,21 @@ class XmlStream : public std::string {
   void setNotify(XmlNotify* target) { notify = target; }
 
   // False only for null data or a length below 1. All reports are made before it returns.
+  // Time and memory grow in proportion to the length, however deeply the text nests.
   bool parse(const char* data, std::int32_t length);
 
   // Parses one level and, below it, every nested level in document order. The levels are
   // kept on a heap stack instead of the call stack, so any depth of nesting is safe.
   // Always true. A report must not parse this same stream again.
+  // This form searches each level's content afresh, which costs time per level of nesting.
   bool parseLevel(XmlTagScanner& scanner, const char* data, std::int32_t length);
 
   XmlNotify* notify = nullptr;
+
+ private:
+  // With an index, data must lie within the indexed text, which begins at indexed.
+  bool parseLevels(XmlTagScanner& scanner, const char* data, std::int32_t length,
+                   XmlEndTagIndex* index, const char* indexed);
 };
 
 }  // namespace tervane

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "XmlEndTagIndex.h"
+
 namespace tervane {
 
 bool XmlTagScanner::set(const char* data, std::int32_t size) {
@@ -90,18 +92,24 @@ bool XmlTagScanner::scanNext() {
   const std::string n = name();
   const std::string endTag = "</" + n + ">";
   const std::string plainStart = "<" + n + ">";
-  std::int32_t e = find(endTag, b);
-  if (e == -1) return false;
-
-  // Each plain start tag of the same name before the end-tag candidate belongs to a nested
-  // element of that name and moves the candidate on to the next end tag.
-  std::int32_t from = b;
-  for (;;) {
-    const std::int32_t d = find(plainStart, from, e - from);
-    if (d == -1) break;
-    e = find(endTag, e + 1);
+  std::int32_t e = -1;
+  if (index != nullptr) {
+    e = index->closingTag(n, indexOffset + b, indexOffset + length);
     if (e == -1) return false;
-    from = d + 1;
+    e -= indexOffset;
+  } else {
+    e = find(endTag, b);
+    if (e == -1) return false;
+    // Each plain start tag of the same name before the end-tag candidate belongs to a nested
+    // element of that name and moves the candidate on to the next end tag.
+    std::int32_t from = b;
+    for (;;) {
+      const std::int32_t d = find(plainStart, from, e - from);
+      if (d == -1) break;
+      e = find(endTag, e + 1);
+      if (e == -1) return false;
+      from = d + 1;
+    }
   }
 
   endTagOpen = e;

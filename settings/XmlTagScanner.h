@@ -9,6 +9,8 @@
 
 namespace tervane {
 
+class XmlEndTagIndex;
+
 class XmlTagScanner {
  public:
   // False (and nothing changes) for a null or empty piece; otherwise the scan restarts at 0.
@@ -52,6 +54,11 @@ class XmlTagScanner {
   std::int32_t nameFirst = -1, nameLast = -1;
   std::int32_t attrFirst = -1, attrLast = -1;
   std::int32_t contentFirst = -1, contentLast = -1;
+
+  // When set, end tags are found through this index of the whole text, in which the piece
+  // begins at indexOffset; the result is the same as searching the piece.
+  XmlEndTagIndex* index = nullptr;
+  std::int32_t indexOffset = 0;
 
  private:
   std::string pairString(std::int32_t first, std::int32_t last) const;

@@ -1,9 +1,43 @@
 #include "SimDevice.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <sstream>
 
 namespace tervane::sim {
+
+bool ReadDevicesFile(const std::string& fileName, std::string& text, std::string& error,
+                     std::size_t maxBytes) {
+  text.clear();
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = "cannot read " + fileName + ": " + std::strerror(errno);
+    return false;
+  }
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = "cannot read " + fileName + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
+      error = fileName + " is longer than " + std::to_string(maxBytes) + " bytes";
+      ::close(fd);
+      return false;
+    }
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
 
 std::string_view FormatName(ReplyFormat f) { return f == ReplyFormat::Base ? "base" : FormatMark(f); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One simulated device: the values it reports and the password it checks.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,15 @@ struct SimDevice {
 // mac, ip, mask, gateway, name, channel, dhcp, ssid, format (base, -1, -2),
 // password, locked (0 or 1), acks (0 or 1). Returns the devices, or nothing with a message in `error`.
 std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text, std::string& error);
+
+// A devices file is at most this long: far more than a million devices take.
+inline constexpr std::size_t kMaxDevicesFileBytes = 256u << 20;
+
+// The whole devices file in `text`, or false with a message in `error` when it cannot be
+// opened, is not readable to its end (a folder, an I/O error) or is longer than maxBytes
+// (such as /dev/zero). A pipe is read as it comes.
+bool ReadDevicesFile(const std::string& fileName, std::string& text, std::string& error,
+                     std::size_t maxBytes = kMaxDevicesFileBytes);
 
 // `count` devices of mixed types and formats, the same for the same seed.
 std::vector<SimDevice> GenerateDevices(int count, std::uint32_t seed, const std::string& password);

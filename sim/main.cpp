@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iostream>
 #include <queue>
-#include <sstream>
 #include <string>
 
 #include "DeviceProtocol.h"
@@ -150,12 +149,9 @@ int main(int argc, char** argv) {
 
   std::vector<SimDevice> devices;
   if (!opt.devicesFile.empty()) {
-    std::ifstream in(opt.devicesFile, std::ios::binary);
-    if (!in) return Fail("cannot read " + opt.devicesFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string error;
-    auto parsed = ParseDeviceList(text.str(), error);
+    std::string text, error;
+    if (!ReadDevicesFile(opt.devicesFile, text, error)) return Fail(error);
+    auto parsed = ParseDeviceList(text, error);
     if (!parsed) return Fail(opt.devicesFile + ": " + error);
     devices = std::move(*parsed);
   } else {

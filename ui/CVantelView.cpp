@@ -226,9 +226,9 @@ bool CVantelView::LoadDocument(const QString& path, QString* error) {
   if (!grid_) return true;
   grid_->setFocus();
   grid_->DeleteAllItems();
-  for (std::size_t i = 0; i < rows->size(); ++i) {
+  for (std::size_t i = 0; i < rows->RowCount(); ++i) {
     const int r = static_cast<int>(i);
-    const DocumentRow& row = (*rows)[i];
+    const DocumentRow row = rows->Row(i);
     grid_->InsertItem(r, FromLatin1(row[0]));
     grid_->SetItemText(r, kColMac, row[1]);
     grid_->SetItemText(r, kColIp, row[2]);

@@ -35,7 +35,7 @@ class Reader {
     at_ += static_cast<std::size_t>(count);
     return true;
   }
-  bool GetString(std::string& s) {
+  bool GetString(std::string_view& s) {
     std::uint64_t n = 0;
     if (!Get(1, n)) return false;
     if (n == 0xFF) {
@@ -43,7 +43,7 @@ class Reader {
       if (n == 0xFFFF && !Get(4, n)) return false;
     }
     if (n > Remaining()) return false;
-    s.assign(bytes_.substr(at_, n));
+    s = bytes_.substr(at_, n);
     at_ += n;
     return true;
   }
@@ -65,7 +65,21 @@ std::string WriteDocument(const std::vector<DocumentRow>& rows) {
   return out;
 }
 
-std::optional<std::vector<DocumentRow>> ReadDocument(std::string_view bytes, std::string& error) {
+std::string_view Document::Text(std::size_t row, std::size_t column) const {
+  const std::size_t i = row * 3 + column;
+  const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+  return std::string_view(text_).substr(begin, ends_[i] - begin);
+}
+
+DocumentRow Document::Row(std::size_t row) const {
+  return {std::string(Text(row, 0)), std::string(Text(row, 1)), std::string(Text(row, 2))};
+}
+
+std::optional<Document> ReadDocument(std::string_view bytes, std::string& error) {
+  if (bytes.size() >= (std::uint64_t{1} << 32)) {
+    error = "the file is too large to be a document";
+    return std::nullopt;
+  }
   Reader in(bytes);
   std::uint64_t raw = 0;
   if (!in.Get(4, raw)) {
@@ -82,16 +96,23 @@ std::optional<std::vector<DocumentRow>> ReadDocument(std::string_view bytes, std
     error = "the file cannot hold the " + std::to_string(count) + " rows it announces";
     return std::nullopt;
   }
-  std::vector<DocumentRow> rows(static_cast<std::size_t>(count));
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::string& s : rows[r]) {
+  // Four bytes of string ends per string, each of which took at least one byte of the file;
+  // the texts are no longer than the file.
+  Document document;
+  document.ends_.reserve(static_cast<std::size_t>(count) * 3);
+  for (std::size_t r = 0; r < static_cast<std::size_t>(count); ++r) {
+    for (int column = 0; column < 3; ++column) {
+      std::string_view s;
       if (!in.GetString(s)) {
         error = "row " + std::to_string(r + 1) + " runs past the end of the file";
         return std::nullopt;
       }
+      document.text_.append(s);
+      document.ends_.push_back(static_cast<std::uint32_t>(document.text_.size()));
     }
   }
-  return rows;
+  document.text_.shrink_to_fit();
+  return document;
 }
 
 }  // namespace tervane

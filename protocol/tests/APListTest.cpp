@@ -113,7 +113,34 @@ TEST(APList, FindByMacIsExactAndReturnsTheFirst) {
   EXPECT_EQ(nullptr, list.FindByMac("aa:b"));
   EXPECT_EQ(nullptr, list.FindByMac(""));
 
-  // A key changed in place is no longer found by its old text.
+  // A key changed in place is no longer found by its old text, and is found by its new one.
   list.GetAt(1).mac = "cc";
   EXPECT_EQ(nullptr, list.FindByMac("AA:BB"));
+  EXPECT_EQ(&list.GetAt(1), list.FindByMac("cc"));
+}
+
+TEST(APList, MacIndexFollowsChangesThroughEveryMutableAccess) {
+  APList list;
+  for (const char* mac : {"m0", "m1", "m2", "m3"}) {
+    CAPinfo r;
+    r.mac = mac;
+    list.AddTail(r);
+  }
+  CAPinfo* found = list.FindByMac("m1");
+  ASSERT_NE(nullptr, found);
+  found->mac = "x1";  // through a pointer the list returned
+  EXPECT_EQ(found, list.FindByMac("x1"));
+  EXPECT_EQ(nullptr, list.FindByMac("m1"));
+
+  for (CAPinfo& r : list) {  // through an iterator
+    if (r.mac == "m3") r.mac = "m0";
+  }
+  EXPECT_EQ(&list.GetAt(0), list.FindByMac("m0")) << "the first of equal texts still wins";
+  list.GetAt(0).mac = "y0";
+  EXPECT_EQ(&list.GetAt(3), list.FindByMac("m0"));
+  EXPECT_EQ(&list.GetAt(0), list.FindByMac("y0"));
+
+  CAPinfo* added = list.AddTail(CAPinfo("new"));  // through the pointer AddTail returned
+  added->mac = "z";
+  EXPECT_EQ(added, list.FindByMac("z"));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "BlowfishCipher.h"
 #include "DeviceProtocol.h"
 #include "FakeOwner.h"
@@ -15,6 +17,16 @@ class DeviceProtocolTest : public ::testing::Test {
   DeviceProtocolTest() : protocol(sender, &owner) { owner.protocol = &protocol; }
 
   void Receive(std::string_view datagram) { protocol.HandleDatagram(datagram); }
+
+  // Sends an update request for the listed device of that MAC, as a push from the grid does.
+  void Request(const std::string& mac) {
+    CAPinfo* record = protocol.apList.FindByMac(mac);
+    ASSERT_NE(nullptr, record);
+    record->modified = 1;
+    owner.selected = {record->row};
+    protocol.UpdateSelected();
+    sender.sent.clear();
+  }
 
   RecordingSender sender;
   FakeOwner owner;
@@ -252,7 +264,7 @@ TEST_F(DeviceProtocolTest, UpdateSelectedSendsModifiedSelectedRowsInRowOrder) {
 
 TEST_F(DeviceProtocolTest, ChallengeIsAnsweredWithTheTransformedBytesAndSettings) {
   Receive("AP-1/10.0.0.2/255.255.255.0/00:11:22:33:44:55/Bridge1/10.0.0.1/6/0/");
-  sender.sent.clear();
+  Request("00:11:22:33:44:55");
 
   BlowfishCipher cipher(DeviceKey(owner.keyText));
   const std::uint8_t x[8] = {0x00, 0x01, 0x7F, 0x80, 0xFE, 0xFF, 0x55, 0xAA};
@@ -270,6 +282,9 @@ TEST_F(DeviceProtocolTest, ChallengeIsAnsweredWithTheTransformedBytesAndSettings
   EXPECT_EQ(std::string(reinterpret_cast<char*>(expected), 8), response.substr(1, 8));
   EXPECT_EQ("00:11:22:33:44:55" "10.0.0.2$255.255.255.0$10.0.0.1$Bridge1$6$0$1$", response.substr(9));
   EXPECT_EQ(AnswerChallenge(owner.keyText, q), response.substr(1, 8));
+  EXPECT_EQ(AnswerChallenge(owner.keyText, q), AnswerChallenge(owner.keyText, q + "more"));
+  EXPECT_EQ("", AnswerChallenge(owner.keyText, q.substr(0, 7))) << "never reads past its input";
+  EXPECT_EQ("", AnswerChallenge(owner.keyText, ""));
 }
 
 TEST(SplitChallengeTest, EightBytesAfterTheKindThenTheRest) {
@@ -288,7 +303,7 @@ TEST(SplitChallengeTest, EightBytesAfterTheKindThenTheRest) {
 
 TEST_F(DeviceProtocolTest, ChallengesThatAreNotAnswered) {
   Receive("A/1/2/mac/4/5");
-  sender.sent.clear();
+  Request("mac");
   Receive("2" + std::string(7, 'q'));                // fewer than 9 bytes
   Receive("2" + std::string(8, 'q') + "unknown");    // no such device
   Receive("2" + std::string(8, 'q') + "mac ");       // the mac is not trimmed
@@ -297,9 +312,40 @@ TEST_F(DeviceProtocolTest, ChallengesThatAreNotAnswered) {
   EXPECT_TRUE(sender.sent.empty());
 
   protocol.apList.FindByMac("mac")->devName = "ok";
+  Request("mac");
   Receive("2" + std::string(8, 'q') + std::string("mac\0tail", 8));  // the mac ends at a zero byte
   ASSERT_EQ(1u, sender.sent.size());
   EXPECT_EQ("mac1$2$5$ok$$$1$", sender.sent[0].substr(9));
+}
+
+TEST_F(DeviceProtocolTest, OnlyTheChallengeToOurOwnRecentRequestIsAnsweredAndOnlyOnce) {
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  protocol.SetClock([&now] { return now; });
+  Receive("A/1/2/m1/4/5");
+  Receive("A/1/2/m2/4/5");
+  const std::string q(8, 'q');
+  sender.sent.clear();
+
+  // A listed device, but no request of ours: someone else's challenge, not answered.
+  Receive("2" + q + "m1");
+  EXPECT_TRUE(sender.sent.empty());
+
+  Request("m1");
+  Receive("2" + q + "m2");  // another device than the one asked
+  EXPECT_TRUE(sender.sent.empty());
+  now += kChallengeWindow;
+  Receive("2" + q + "m1");  // at the end of the window: still ours
+  EXPECT_EQ(1u, sender.sent.size());
+  Receive("2" + q + "m1");  // a second challenge to the same request
+  EXPECT_EQ(1u, sender.sent.size());
+
+  Request("m2");
+  now += kChallengeWindow + std::chrono::milliseconds(1);
+  Receive("2" + q + "m2");  // too late
+  EXPECT_TRUE(sender.sent.empty());
+  Request("m2");  // a new request opens a new window
+  Receive("2" + q + "m2");
+  EXPECT_EQ(1u, sender.sent.size());
 }
 
 TEST_F(DeviceProtocolTest, UpdateAckMarksTheRecordAndItsRow) {

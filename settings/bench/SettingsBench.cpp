@@ -1,5 +1,5 @@
 // Costs of reading and writing settings: the reader over a saved config.xml, a whole load and
-// save of one, and the reader over deep nesting (quadratic: each level searches its content).
+// save of one, and the reader over deep nesting, whose time per MB must not grow with the depth.
 #include <benchmark/benchmark.h>
 
 #include <sstream>
@@ -53,8 +53,17 @@ void ParseDeepNesting(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(text.size()));
+  // Seconds per MB of text: the figure that stays flat when reading is linear.
+  state.counters["s_per_MB"] = benchmark::Counter(
+      static_cast<double>(text.size()) / 1e6,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(ParseDeepNesting)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseDeepNesting)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -182,15 +182,19 @@ TEST(CConfig, SavedValuesLoadBack) {
   EXPECT_EQ("kerbo", CConfig(dir.file("config.xml")).password);
 }
 
-TEST(CConfig, SavedFileIsOwnerOnly) {
+TEST(CConfig, ANewFileIsOwnerOnlyAndAnExistingOneKeepsItsMode) {
   TempDir dir;
+  ASSERT_TRUE(CConfig(dir.file("new.xml")).Save(dir.file("new.xml")));
+  struct stat st {};
+  ASSERT_EQ(0, ::stat(dir.file("new.xml").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+
   WriteBytes(dir.file("config.xml"), SavedText("op", "pw", "1"));
-  ::chmod(dir.file("config.xml").c_str(), 0644);
+  ::chmod(dir.file("config.xml").c_str(), 0640);
   const CConfig config(dir.file("config.xml"));
   ASSERT_TRUE(config.Save(dir.file("config.xml")));
-  struct stat st {};
   ASSERT_EQ(0, ::stat(dir.file("config.xml").c_str(), &st));
-  EXPECT_EQ(0600u, st.st_mode & 07777);
+  EXPECT_EQ(0640u, st.st_mode & 07777);
 }
 
 TEST(CConfig, FailedSaveReportsFailureAndKeepsFileAndFields) {

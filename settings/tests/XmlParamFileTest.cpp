@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -271,24 +275,138 @@ TEST(XmlParamFile, SavingAnEmptyTreeWritesEmptyTags) {
   EXPECT_EQ("<>\r\n</>\r\n", ReadBytes(dir.file("empty.xml")));
 }
 
-TEST(XmlParamFile, SaveReplacesTheFileWholeAndOwnerOnly) {
+std::vector<std::string> NamesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t ModeOf(const std::string& fileName) {
+  struct stat st {};
+  return ::stat(fileName.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(XmlParamFile, SaveReplacesTheFileWholeAndKeepsItsMode) {
   TempDir dir;
   const std::string target = dir.file("out.xml");
   WriteBytes(target, std::string(4096, 'x'));
-  ::chmod(target.c_str(), 0644);
+  ::chmod(target.c_str(), 0640);
   XmlParamFile file;
   file.setString("a:b", "1");
   ASSERT_TRUE(file.save(target));
   EXPECT_EQ("<a>\r\n\t<b>1</b>\r\n</a>\r\n", ReadBytes(target));
-  struct stat st {};
-  ASSERT_EQ(0, ::stat(target.c_str(), &st));
-  EXPECT_EQ(0600u, st.st_mode & 07777);
-  // Nothing but the target is left in the directory.
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(0640u, ModeOf(target)) << "an existing file keeps its permissions";
+  ASSERT_TRUE(file.save(dir.file("new.xml")));
+  EXPECT_EQ(0600u, ModeOf(dir.file("new.xml"))) << "a new file is its owner's only";
+  // Nothing but the targets is left in the directory.
+  EXPECT_EQ((std::vector<std::string>{"new.xml", "out.xml"}), NamesIn(dir.path()));
+}
+
+TEST(XmlParamFile, SaveThroughSymbolicLinksReplacesTheirTarget) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("real"));
+  const std::string target = dir.file("real/settings.xml");
+  WriteBytes(target, "old");
+  ::chmod(target.c_str(), 0644);
+  std::filesystem::create_symlink("real/settings.xml", dir.file("hop.xml"));  // relative
+  std::filesystem::create_symlink(dir.file("hop.xml"), dir.file("config.xml"));
+  XmlParamFile file;
+  file.setString("a:b", "1");
+  ASSERT_TRUE(file.save(dir.file("config.xml")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("config.xml")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("hop.xml")));
+  EXPECT_EQ("<a>\r\n\t<b>1</b>\r\n</a>\r\n", ReadBytes(target));
+  EXPECT_EQ(0644u, ModeOf(target));
+  EXPECT_EQ(std::vector<std::string>{"settings.xml"}, NamesIn(dir.file("real")));
+
+  // A link to a file not yet there creates it, as a new file.
+  std::filesystem::create_symlink("real/later.xml", dir.file("later-link.xml"));
+  ASSERT_TRUE(file.save(dir.file("later-link.xml")));
+  EXPECT_EQ("<a>\r\n\t<b>1</b>\r\n</a>\r\n", ReadBytes(dir.file("real/later.xml")));
+  EXPECT_EQ(0600u, ModeOf(dir.file("real/later.xml")));
+}
+
+// Runs work as an unprivileged user where the test runs as root, since root may write into a
+// read-only directory. The directory is handed to that user first.
+bool AsUnprivileged(const std::filesystem::path& dir, const std::function<bool()>& work) {
+  if (::geteuid() != 0) return work();
+  constexpr uid_t kNobody = 65534;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
   }
-  EXPECT_EQ(std::vector<std::string>{"out.xml"}, names);
+  if (::chown(dir.c_str(), kNobody, kNobody) != 0) return false;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool ok = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 && work();
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+TEST(XmlParamFile, SaveInAReadOnlyDirectoryRewritesAWritableFileInPlace) {
+  TempDir dir;
+  const std::string target = dir.file("config.xml");
+  WriteBytes(target, std::string(300, 'x'));  // longer than the new text
+  ::chmod(target.c_str(), 0600);
+  ::chmod(dir.path().c_str(), 0500);
+  XmlParamFile file;
+  file.setString("a:b", "1");
+  EXPECT_TRUE(AsUnprivileged(dir.path(), [&] { return file.save(target); }));
+  EXPECT_FALSE(AsUnprivileged(dir.path(), [&] { return file.save(dir.file("other.xml")); }))
+      << "no new file can be made there";
+  ::chmod(dir.path().c_str(), 0700);
+  EXPECT_EQ("<a>\r\n\t<b>1</b>\r\n</a>\r\n", ReadBytes(target));
+  EXPECT_EQ(std::vector<std::string>{"config.xml"}, NamesIn(dir.path()));
+}
+
+TEST(XmlParamFile, LineBreaksInValuesSurviveSaveAndLoad) {
+  TempDir dir;
+  const std::string values[] = {"a\r\nb", "a\nb", "a\rb", "\r\n\r\n", "x\n", "\n\r", "\r"};
+  for (const std::string& value : values) {
+    XmlParamFile file;
+    file.setString("a:b", value);
+    ASSERT_TRUE(file.save(dir.file("out.xml")));
+    XmlParamFile back;
+    back.load(dir.file("out.xml"));
+    std::string out;
+    EXPECT_TRUE(back.getString("a:b", out, ""));
+    EXPECT_EQ(value, out);
+  }
+  XmlParamFile file;
+  file.setString("a:b", "1\n2");
+  ASSERT_TRUE(file.save(dir.file("out.xml")));
+  EXPECT_EQ("<a>\r\n\t<b>1\r\n2</b>\r\n</a>\r\n", ReadBytes(dir.file("out.xml")));
+}
+
+TEST(XmlParamFile, OnlyARegularFileOfAtMostTheCapIsRead) {
+  TempDir dir;
+  const std::string setting = "<a><b>read</b></a>";
+  WriteBytes(dir.file("cap.xml"), setting + std::string(XmlParamFile::kMaxFileSize - setting.size(), ' '));
+  WriteBytes(dir.file("over.xml"), setting + std::string(XmlParamFile::kMaxFileSize - setting.size() + 1, ' '));
+  ASSERT_EQ(0, ::mkfifo(dir.file("fifo.xml").c_str(), 0600));
+  std::filesystem::create_symlink("/dev/zero", dir.file("zero.xml"));
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"cap.xml", "read"},    {"over.xml", "kept"}, {"fifo.xml", "kept"},
+      {"zero.xml", "kept"},   {"/dev/null", "kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlParamFile file;
+    file.setString("a:b", "kept");
+    file.load(c.name[0] == '/' ? c.name : dir.file(c.name));  // never waits for a writer
+    std::string out;
+    file.getString("a:b", out, "");
+    EXPECT_EQ(c.expected, out);
+  }
 }
 
 TEST(XmlParamFile, FailedSaveReportsAndLeavesNoTrace) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
 #include <string>
+#include <utility>
 
 #include "RecordingNotify.h"
 #include "SmallStack.h"
@@ -154,6 +157,62 @@ TEST(XmlStream, DeepNestingIsParsedWithoutExhaustingTheStack) {
   EXPECT_EQ(kDepth, counter.starts);
   EXPECT_EQ(0, counter.depth);
   EXPECT_EQ("v=1@" + std::to_string(kDepth), counter.leaf);
+}
+
+}  // namespace
+
+namespace {
+
+// The reports of parse (which finds end tags through an index of the whole text) and of
+// parseLevel over the same bytes (which searches every level afresh).
+std::pair<std::string, std::string> BothReaders(const std::string& text) {
+  XmlStream indexed, plain;
+  RecordingNotify a, b;
+  indexed.setNotify(&a);
+  plain.setNotify(&b);
+  indexed.parse(text.data(), static_cast<std::int32_t>(text.size()));
+  XmlTagScanner scanner;
+  plain.parseLevel(scanner, text.data(), static_cast<std::int32_t>(text.size()));
+  return {a.log, b.log};
+}
+
+TEST(XmlStream, IndexedEndTagsGiveTheReportsOfThePlainSearch) {
+  // Pieces that make names, attributes, nesting of equal names, stray and overlapping tags.
+  const std::string pieces[] = {"<a>", "</a>", "<a x>", "<a/>", "<b>", "</b>", "<", ">", "/",
+                                "a",   "1",    " ",     "<!--", "-->", "<a<a>", "</a<a>", "<>",
+                                "</>", "<//a>", "\n"};
+  std::mt19937 random(17);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 24);
+    for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+    const auto [indexed, plain] = BothReaders(text);
+    ASSERT_EQ(plain, indexed) << text;
+  }
+  for (const ReportCase& c : kReportCases) {
+    const auto [indexed, plain] = BothReaders(c.text);
+    EXPECT_EQ(plain, indexed) << c.what;
+  }
+}
+
+TEST(XmlStream, DeepNestingCostsTimeInProportionToTheText) {
+  // A quadratic reader needs minutes here; the whole test takes well under a second.
+  constexpr int kDepth = 200000;
+  const std::string text = tervane::testing::NestedText(kDepth);
+  struct Counter : XmlNotify {
+    void onNodeStart(const std::string&, const std::string&) override { ++starts; }
+    void onLeaf(const std::string&, const std::string&, const std::string&) override { ++leaves; }
+    void onNodeEnd(const std::string&, const std::string&) override { ++ends; }
+    long starts = 0, leaves = 0, ends = 0;
+  } counter;
+  XmlStream stream;
+  stream.setNotify(&counter);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(stream.parse(text.data(), static_cast<std::int32_t>(text.size())));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(kDepth, counter.starts);
+  EXPECT_EQ(kDepth, counter.ends);
+  EXPECT_EQ(1, counter.leaves);
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "BlowfishCipher.h"
 #include "DeviceProtocol.h"
@@ -73,6 +77,37 @@ TEST(SimDevice, DeviceListFilesAndTheirErrors) {
     EXPECT_NE(std::string::npos, error.find(message)) << error;
     EXPECT_NE(std::string::npos, error.find("line 1")) << error;
   }
+}
+
+TEST(SimDevice, DevicesFileReadErrorsAndCap) {
+  char dirName[] = "/tmp/tervane-sim-test-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(dirName));
+  const std::string dir = dirName;
+  const std::string file = dir + "/devices.txt";
+  { std::ofstream(file) << "mac=00:11:22:33:44:55 ip=10.0.0.2\n"; }
+  struct Case {
+    std::string name;
+    std::size_t cap;
+    bool ok;
+    std::string message;
+  };
+  const Case cases[] = {
+      {file, 1000, true, ""},
+      {file, 10, false, "longer than 10 bytes"},
+      {dir, kMaxDevicesFileBytes, false, "cannot read"},  // a folder
+      {dir + "/missing", kMaxDevicesFileBytes, false, "cannot read"},
+      {"/dev/zero", 1 << 20, false, "longer than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text, error;
+    EXPECT_EQ(c.ok, ReadDevicesFile(c.name, text, error, c.cap));
+    EXPECT_NE(std::string::npos, error.find(c.message)) << error;
+    if (c.ok) {
+      EXPECT_EQ("mac=00:11:22:33:44:55 ip=10.0.0.2\n", text);
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SimDevice, GeneratedSegmentsAreRepeatableAndFitTheReceiveBuffer) {

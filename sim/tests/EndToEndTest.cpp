@@ -11,6 +11,7 @@
 #include "SpinUntil.h"
 #include "SimProcess.h"
 #include "TempDir.h"
+#include "UdpSocket.h"
 
 using namespace tervane;
 using namespace tervane::testing;
@@ -132,4 +133,35 @@ TEST_F(EndToEnd, AWrongPasswordGetsNoAck) {
   SpinFor(300);
   EXPECT_TRUE(owner.updatedRows.empty());
   EXPECT_EQ(0, sim.CountLog("ack "));
+}
+
+TEST_F(EndToEnd, AForgedChallengeGetsNoAnswerWhileARealPushStillWorks) {
+  SimProcess sim({"--count", "2", "--seed", "9", "--password", "kerbo", "--seconds", "60"});
+  ASSERT_TRUE(sim.started());
+  FakeOwner owner;
+  owner.keyText = BuildKeyText("kerbo");
+  CAsyncSocketSch socket(&owner);
+  owner.protocol = &socket.protocol();
+  ASSERT_TRUE(socket.Open());
+  socket.protocol().SendProbe();
+  ASSERT_TRUE(SpinUntil([&] { return owner.rows.size() == 2; }));
+  CAPinfo* target = owner.rows[0];
+
+  // Another host on the segment hands us a challenge for a listed device, with edits
+  // pending and no request of ours: nothing goes out.
+  target->devName = "Unasked";
+  target->modified = 1;
+  UdpSocket forger;
+  ASSERT_TRUE(forger.Open());
+  sockaddr_in to = BroadcastAddress(socket.socket().LocalPort());
+  ASSERT_TRUE(forger.SendTo("2" + std::string(8, 'q') + target->mac, to));
+  SpinFor(500);
+  EXPECT_EQ(0, sim.CountLog("response")) << "the forged challenge was answered";
+
+  // The operator's own push is answered and acknowledged.
+  owner.selected = {target->row};
+  socket.protocol().UpdateSelected();
+  ASSERT_TRUE(SpinUntil([&] { return !owner.updatedRows.empty(); }));
+  EXPECT_EQ(1, sim.CountLog("response ok " + target->mac));
+  EXPECT_EQ(1, sim.CountLog("settings " + target->mac));
 }

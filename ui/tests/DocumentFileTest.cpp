@@ -4,6 +4,16 @@
 
 using namespace tervane;
 
+namespace {
+
+std::vector<DocumentRow> RowsOf(const Document& document) {
+  std::vector<DocumentRow> rows;
+  for (std::size_t r = 0; r < document.RowCount(); ++r) rows.push_back(document.Row(r));
+  return rows;
+}
+
+}  // namespace
+
 TEST(DocumentFile, TwoRowsWithEmptyTexts) {
   const std::vector<DocumentRow> rows = {{"", "00:11:22:33:44:55", "10.0.0.2"}, {"", "mac2", ""}};
   const std::string bytes = WriteDocument(rows);
@@ -13,7 +23,7 @@ TEST(DocumentFile, TwoRowsWithEmptyTexts) {
   std::string error;
   auto back = ReadDocument(bytes, error);
   ASSERT_TRUE(back) << error;
-  EXPECT_EQ(rows, *back);
+  EXPECT_EQ(rows, RowsOf(*back));
 }
 
 TEST(DocumentFile, LengthPrefixForms) {
@@ -31,7 +41,7 @@ TEST(DocumentFile, LengthPrefixForms) {
     std::string error;
     auto back = ReadDocument(bytes, error);
     ASSERT_TRUE(back) << n << ": " << error;
-    EXPECT_EQ(rows, *back);
+    EXPECT_EQ(rows, RowsOf(*back));
   }
 }
 
@@ -54,4 +64,24 @@ TEST(DocumentFile, DamagedFilesAreRefusedWithAReason) {
   }
   std::string error;
   EXPECT_TRUE(ReadDocument(std::string("\0\0\0\0", 4), error)) << "an empty document is fine";
+}
+
+TEST(DocumentFile, MemoryFollowsTheFileNotTheAnnouncedCount) {
+  // A million empty rows in 3 MB, and one row of long texts: both held in a few times the
+  // bytes of the file.
+  constexpr std::uint32_t kRows = 1000000;
+  std::string empty = std::string("\x40\x42\x0F\x00", 4) + std::string(3 * kRows, '\0');
+  std::string error;
+  auto document = ReadDocument(empty, error);
+  ASSERT_TRUE(document) << error;
+  EXPECT_EQ(kRows, document->RowCount());
+  EXPECT_EQ("", document->Text(kRows - 1, 2));
+  EXPECT_LE(document->HeldBytes(), 5 * empty.size());
+
+  const std::string wide = WriteDocument({{std::string(100000, 't'), "mac", std::string(300, 'i')}});
+  document = ReadDocument(wide, error);
+  ASSERT_TRUE(document) << error;
+  EXPECT_EQ("mac", document->Text(0, 1));
+  EXPECT_EQ(std::string(300, 'i'), document->Text(0, 2));
+  EXPECT_LE(document->HeldBytes(), 2 * wide.size());
 }
