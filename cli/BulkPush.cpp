@@ -121,6 +121,7 @@ std::string FormatResults(const std::vector<PushItem>& items, const std::string&
       object.insert("result", QString::fromLatin1(item.result.data(), static_cast<qsizetype>(item.result.size())));
       array.append(object);
     }
+    if (array.isEmpty()) return "[]\n";
     return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
   }
   std::vector<std::vector<std::string>> rows;

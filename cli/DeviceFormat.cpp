@@ -79,6 +79,8 @@ std::string JsonText(const std::vector<std::vector<std::pair<std::string, std::s
       object.insert(QString::fromLatin1(name), QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
     array.append(object);
   }
+  // Qt writes an empty array over two lines; scripts compare with "[]".
+  if (array.isEmpty()) return "[]\n";
   return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
 }
 
