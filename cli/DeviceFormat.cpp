@@ -100,7 +100,10 @@ std::string FormatCsv(const std::vector<DeviceRow>& rows) {
   out += "\r\n";
   for (const DeviceRow& r : rows) {
     auto f = Fields(r);
-    for (std::size_t c = 0; c < f.size(); ++c) out += (c ? "," : "") + provisioning::CsvField(Utf8(Printable(*f[c])));
+    for (std::size_t c = 0; c < f.size(); ++c) {
+      if (c) out += ',';
+      out += provisioning::CsvField(Utf8(Printable(*f[c])));
+    }
     out += "\r\n";
   }
   return out;
