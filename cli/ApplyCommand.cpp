@@ -77,9 +77,10 @@ int ApplyCommand(const std::vector<std::string>& args) {
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
   if (!items.empty()) DiscoverItems(session, items, c.wait);
+  const bool nobody = !items.empty() && session.Devices().empty();
   EditAndPush(session, items, c);
   std::cout << FormatResults(items, c.format, true);
-  if (!items.empty() && session.Devices().empty()) return Complain(kExitNotFound, "no device answered");
+  if (nobody) return Complain(kExitNotFound, "no device answered");
   return ExitCodeOf(items);
 }
 

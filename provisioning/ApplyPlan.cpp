@@ -77,6 +77,12 @@ bool ReadApplyFile(std::string_view text, std::vector<ApplyLine>& lines, CsvErro
       error = {record.line, "no MAC"};
       return false;
     }
+    if (auto latin1 = Latin1FromUtf8(out.mac)) {
+      out.mac = std::move(*latin1);
+    } else {
+      error = {record.line, "mac: a character the devices cannot hold (their text is Latin-1)"};
+      return false;
+    }
     std::string key = out.mac;
     for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (auto [it, fresh] = firstLineOf.emplace(key, record.line); !fresh) {

@@ -30,7 +30,7 @@ struct FieldValue {
 
 struct ApplyLine {
   int line = 0;      // file line, from 1
-  std::string mac;   // as written in the file
+  std::string mac;   // as written in the file, as device text
   std::vector<FieldValue> values;  // the non-empty cells, in the order edits go in
 };
 

@@ -94,6 +94,7 @@ TEST(ApplyFile, TakesTheSettableColumnsAndNamesTheLineOfAFault) {
       {"mac,ip\r\n02:01,1.2.3.4\r\n\r\n02:01,1.2.3.5\r\n", 4, "MAC 02:01 is already on line 2"},
       {"mac,name\r\n02:01,\xE2\x82\xAC\r\n", 2, "name: a character the devices cannot hold (their text is Latin-1)"},
       {"mac,name\r\n02:01,\"open\r\n", 2, "a quoted field is not closed"},
+      {"mac\r\n02:01\r\n02:\xE2\x82\xAC\r\n", 3, "mac: a character the devices cannot hold (their text is Latin-1)"},
   };
   for (const Bad& b : bad) {
     EXPECT_FALSE(ReadApplyFile(b.text, lines, error)) << b.text;
