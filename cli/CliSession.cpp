@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <cctype>
 #include <cstring>
 
 namespace tervane::cli {
@@ -28,9 +29,10 @@ void CliSession::MarkUpdated(int row) { acknowledged_.insert(row); }
 void CliSession::Pump(Clock::time_point until, const std::function<bool()>& done) {
   // A challenge for the device being pushed to tells that it heard the request.
   auto watchChallenge = [this](std::string_view d) {
-    if (challengeFor_.empty() || !IsKind(d, MessageKind::Challenge)) return;
-    if (auto challenge = SplitChallenge(d); challenge && challenge->rest.starts_with(challengeFor_))
-      challengeSeen_ = true;
+    if ((challengeFor_.empty() && !challengeWatch_) || !IsKind(d, MessageKind::Challenge)) return;
+    auto challenge = SplitChallenge(d);
+    if (challenge && challengeWatch_) challengeWatch_(*challenge);
+    if (challenge && challenge->rest.starts_with(challengeFor_)) challengeSeen_ = true;
   };
   while (!(done && done())) {
     const auto left = std::chrono::duration_cast<Duration>(until - Clock::now()).count();
@@ -63,6 +65,54 @@ CliSession::PushResult CliSession::Push(CAPinfo& record, Duration wait) {
   Pump(Clock::now() + wait, [&] { return acknowledged_.count(row) != 0; });
   if (acknowledged_.count(row)) return PushResult::Acknowledged;
   return challengeSeen_ ? PushResult::NoAcknowledgement : PushResult::NoChallenge;
+}
+
+CAPinfo* CliSession::FindDiscovered(const std::string& mac) {
+  CAPinfo* exact = Find(mac);
+  if (exact != nullptr && exact->shown) return exact;
+  auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string key = upper(mac);
+  for (CAPinfo* r : rows_) {
+    if (upper(r->mac) == key) return r;
+  }
+  return nullptr;
+}
+
+std::vector<CliSession::PushResult> CliSession::PushAll(const std::vector<CAPinfo*>& records, Duration wait) {
+  std::vector<PushResult> results(records.size(), PushResult::NotSent);
+  selected_.clear();
+  acknowledged_.clear();
+  std::set<std::string> pending;  // macs of the devices pushed to
+  for (CAPinfo* r : records) {
+    if (r == nullptr || r->row < 0 || r->row >= GridRowCount() || rows_[static_cast<std::size_t>(r->row)] != r)
+      continue;
+    r->modified = 1;
+    selected_.insert(r->row);
+    pending.insert(r->mac);
+  }
+  if (selected_.empty()) return results;
+  std::set<std::string> challenged;
+  challengeWatch_ = [&](const ChallengeParts& c) {
+    const std::string_view mac = c.rest.substr(0, c.rest.find('\0'));
+    if (pending.count(std::string(mac))) challenged.insert(std::string(mac));
+  };
+  protocol_.UpdateSelected();
+  Pump(Clock::now() + wait, [&] { return acknowledged_.size() >= selected_.size(); });
+  challengeWatch_ = nullptr;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    CAPinfo* r = records[i];
+    if (r == nullptr || !selected_.count(r->row) || rows_[static_cast<std::size_t>(r->row)] != r) continue;
+    if (acknowledged_.count(r->row)) {
+      results[i] = PushResult::Acknowledged;
+    } else {
+      results[i] = challenged.count(r->mac) ? PushResult::NoAcknowledgement : PushResult::NoChallenge;
+    }
+  }
+  selected_.clear();
+  return results;
 }
 
 }  // namespace tervane::cli

@@ -33,6 +33,15 @@ class CliSession : public DeviceOwner {
   PushResult Push(CAPinfo& record, Duration wait);
   const std::vector<std::string>& Messages() const { return messages_; }
 
+  // Sends the settings of every record at once and collects the
+  // acknowledgements until all came or `wait` passed: one result per record,
+  // in order. Records without a row of this discovery are NotSent.
+  std::vector<PushResult> PushAll(const std::vector<CAPinfo*>& records, Duration wait);
+
+  // The device discovered with this MAC, ignoring the case of its letters;
+  // nullptr when it did not answer this discovery.
+  CAPinfo* FindDiscovered(const std::string& mac);
+
   // DeviceOwner
   void ShowNewDevices() override;
   void MarkUpdated(int row) override;
@@ -55,6 +64,8 @@ class CliSession : public DeviceOwner {
   std::string challengeFor_;
   bool challengeSeen_ = false;
   std::vector<std::string> messages_;
+  // Sees every challenge while PushAll waits.
+  std::function<void(const ChallengeParts&)> challengeWatch_;
 };
 
 }  // namespace tervane::cli

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
 
+#include "Csv.h"
 #include "DeviceColumns.h"
+#include "DeviceText.h"
 
 namespace tervane::cli {
 namespace {
@@ -16,71 +21,10 @@ std::array<const std::string*, 9> Fields(const DeviceRow& r) {
   return {&r.type, &r.mac, &r.ip, &r.mask, &r.gateway, &r.name, &r.ssid, &r.channel, &r.dhcp};
 }
 
-// Latin-1 bytes as UTF-8; a terminal column is one character per byte.
-std::string Utf8(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string Utf8(const std::string& bytes) { return provisioning::Utf8FromLatin1(bytes); }
 
 // Control characters from the network must not reach the terminal.
-std::string Printable(const std::string& bytes) {
-  std::string out = bytes;
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return out;
-}
-
-std::string JsonString(const std::string& bytes) {
-  std::string out = "\"";
-  for (unsigned char c : bytes) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += Utf8(std::string(1, static_cast<char>(c)));
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string CsvField(const std::string& bytes) {
-  std::string text = Utf8(bytes);
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
+std::string Printable(const std::string& bytes) { return provisioning::PrintableLatin1(bytes); }
 
 }  // namespace
 
@@ -127,18 +71,27 @@ std::string FormatTable(const std::vector<DeviceRow>& rows) {
   return out;
 }
 
-std::string FormatJson(const std::vector<DeviceRow>& rows) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    out += i ? ",\n  {" : "\n  {";
-    auto f = Fields(rows[i]);
-    for (std::size_t c = 0; c < f.size(); ++c) {
-      if (c) out += ", ";
-      out += std::string("\"") + kNames[c] + "\": " + JsonString(*f[c]);
-    }
-    out += "}";
+std::string JsonText(const std::vector<std::vector<std::pair<std::string, std::string>>>& objects) {
+  QJsonArray array;
+  for (const auto& fields : objects) {
+    QJsonObject object;
+    for (const auto& [name, bytes] : fields)
+      object.insert(QString::fromLatin1(name), QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    array.append(object);
   }
-  return out + (rows.empty() ? "]\n" : "\n]\n");
+  // Qt writes an empty array over two lines; scripts compare with "[]".
+  if (array.isEmpty()) return "[]\n";
+  return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+}
+
+std::string FormatJson(const std::vector<DeviceRow>& rows) {
+  std::vector<std::vector<std::pair<std::string, std::string>>> objects;
+  for (const DeviceRow& r : rows) {
+    auto f = Fields(r);
+    auto& fields = objects.emplace_back();
+    for (std::size_t c = 0; c < f.size(); ++c) fields.emplace_back(kNames[c], *f[c]);
+  }
+  return JsonText(objects);
 }
 
 std::string FormatCsv(const std::vector<DeviceRow>& rows) {
@@ -147,7 +100,10 @@ std::string FormatCsv(const std::vector<DeviceRow>& rows) {
   out += "\r\n";
   for (const DeviceRow& r : rows) {
     auto f = Fields(r);
-    for (std::size_t c = 0; c < f.size(); ++c) out += (c ? "," : "") + CsvField(*f[c]);
+    for (std::size_t c = 0; c < f.size(); ++c) {
+      if (c) out += ',';
+      out += provisioning::CsvField(Utf8(Printable(*f[c])));
+    }
     out += "\r\n";
   }
   return out;

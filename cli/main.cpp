@@ -1,19 +1,13 @@
 // tervanectl: Tervane's device protocol for scripts and terminals.
-#include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "BlowfishCipher.h"
-#include "CConfig.h"
+#include "ApplyPlan.h"
 #include "CliSession.h"
+#include "Commands.h"
+#include "CommonOptions.h"
 #include "DeviceFormat.h"
-#include "DeviceColumns.h"
-#include "EditRules.h"
 
 using namespace tervane;
 using namespace tervane::cli;
@@ -29,191 +23,143 @@ const char kMainHelp[] =
     "commands:\n"
     "  discover   list the devices that answer the probe\n"
     "  set        change a device's settings\n"
+    "  apply      apply a CSV file of settings to many devices\n"
+    "  assign     give devices consecutive addresses\n"
     "\n"
-    "'tervanectl COMMAND --help' tells more. The password is the one in\n"
-    "config.xml of the working directory unless --password is given.\n";
+    "Every command takes --password P and --wait SECONDS. 'tervanectl COMMAND\n"
+    "--help' tells more. The password is the one in config.xml of the working\n"
+    "directory unless --password is given. Values on the command line are UTF-8\n"
+    "text; the devices hold Latin-1.\n"
+    "\n";
 
 const char kDiscoverHelp[] =
-    "usage: tervanectl discover [--wait SECONDS] [--format table|json|csv] [--password P]\n"
+    "usage: tervanectl discover [--wait SECONDS] [--count N] [--format table|json|csv]\n"
+    "                           [--password P]\n"
     "\n"
     "Sends the discovery probe and prints one row per device that answered within\n"
     "the wait (default 2 seconds): type, MAC, IP, mask, gateway, name, SSID,\n"
-    "channel and DHCP. Exits 1 when no device answered.\n";
+    "channel and DHCP. --count N returns as soon as N devices answered. JSON is\n"
+    "always an array, [] when no device answered (exit 3).\n"
+    "\n";
 
 const char kSetHelp[] =
     "usage: tervanectl set MAC [ip=A] [mask=A] [gateway=A] [name=N] [channel=C]\n"
-    "                      [dhcp=0|1] [reboot=0|1] [--password P] [--wait SECONDS]\n"
+    "                      [dhcp=0|1] [reboot=0|1] [--verify] [--password P]\n"
+    "                      [--wait SECONDS]\n"
     "\n"
     "Finds the device with that MAC, changes the given settings and sends them\n"
     "to it, then waits for its acknowledgement (each step waits up to --wait,\n"
     "default 2 seconds). Values pass the same checks as in Tervane's grid: an\n"
     "address is four numbers from 0 to 255, a name has 1 to 32 characters, a\n"
-    "channel is Auto or 1 to 11, and no value may contain '$'. Changing an\n"
+    "channel is Auto or 1 to 11, and no value may contain '$'; a value the\n"
+    "checks refuse is a usage error, before anything is sent. Changing an\n"
     "address turns DHCP off unless dhcp= is given too. reboot defaults to 1.\n"
-    "Exits 0 when the device acknowledged, 1 when something failed.\n";
+    "--verify discovers again after the acknowledgement and compares.\n"
+    "\n";
 
-int Usage(const std::string& message) {
-  std::cerr << "tervanectl: " << message << "\n";
-  return 2;
-}
-
-int Failure(const std::string& message) {
-  std::cerr << "tervanectl: " << message << "\n";
-  return 1;
-}
-
-bool ParseSeconds(const std::string& text, CliSession::Duration& out) {
-  char* end = nullptr;
-  errno = 0;
-  double s = std::strtod(text.c_str(), &end);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(s) || s < 0 || s > 3600) return false;
-  out = CliSession::Duration(static_cast<long>(s * 1000));
-  return true;
-}
-
-struct Common {
-  CliSession::Duration wait{2000};
-  bool havePassword = false;
-  std::string password;
-  std::string format = "table";
-};
-
-// Takes the options every command knows; returns false with a message.
-bool TakeOption(std::vector<std::string>& args, std::size_t& i, Common& c, bool allowFormat, std::string& error) {
-  const std::string a = args[i];
-  auto value = [&]() -> const std::string* {
-    if (i + 1 >= args.size()) {
-      error = a + " needs a value";
-      return nullptr;
-    }
-    return &args[++i];
-  };
-  if (a == "--wait") {
-    const std::string* v = value();
-    if (!v) return false;
-    if (!ParseSeconds(*v, c.wait)) {
-      error = "--wait needs a number of seconds from 0 to 3600";
-      return false;
-    }
-    return true;
-  }
-  if (a == "--password") {
-    const std::string* v = value();
-    if (!v) return false;
-    c.havePassword = true;
-    c.password = *v;
-    return true;
-  }
-  if (a == "--format" && allowFormat) {
-    const std::string* v = value();
-    if (!v) return false;
-    if (*v != "table" && *v != "json" && *v != "csv") {
-      error = "--format is table, json or csv";
-      return false;
-    }
-    c.format = *v;
-    return true;
-  }
-  error = "unknown option " + a;
-  return false;
-}
-
-std::string KeyTextOf(const Common& c) {
-  if (c.havePassword) return BuildKeyText(c.password);
-  CConfig config;  // config.xml of the working directory, or the defaults
-  return config.keyText;
-}
-
-int Discover(std::vector<std::string> args) {
-  Common c;
+int Discover(const std::vector<std::string>& args) {
+  CommonOptions c;
+  c.allowFormat = c.allowCount = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
-      std::cout << kDiscoverHelp;
-      return 0;
+      std::cout << kDiscoverHelp << kExitCodeHelp;
+      return kExitOk;
     }
     std::string error;
-    if (!TakeOption(args, i, c, true, error)) return Usage(error + " (see tervanectl discover --help)");
+    if (!TakeOption(args, i, c, error)) return Complain(kExitUsage, error + " (see tervanectl discover --help)");
   }
   CliSession session(KeyTextOf(c));
-  std::string error;
-  if (!session.Open(error)) return Failure(error);
-  session.Discover(c.wait);
-  if (session.Devices().empty()) return Failure("no device answered");
+  int code = kExitOk;
+  if (!OpenSession(session, code)) return code;
+  if (c.count > 0) {
+    session.Discover(c.wait, [&] { return session.Devices().size() >= static_cast<std::size_t>(c.count); });
+  } else {
+    session.Discover(c.wait);
+  }
   std::vector<DeviceRow> rows;
   for (const CAPinfo* r : session.Devices()) rows.push_back(RowOf(*r));
   if (c.format == "json") {
     std::cout << FormatJson(rows);
   } else if (c.format == "csv") {
     std::cout << FormatCsv(rows);
-  } else {
+  } else if (!rows.empty()) {
     std::cout << FormatTable(rows);
   }
-  return 0;
+  if (rows.empty()) return Complain(kExitNotFound, "no device answered");
+  return kExitOk;
 }
 
-// Applies one field=value to the record by the grid's rules, strictly:
-// every refusal says why.
-bool ApplyField(CAPinfo& r, const std::string& field, const std::string& value, std::string& error) {
-  const int column = ColumnOfField(field);
-  if (column < 0 || column == kColType || column == kColMac || column == kColSsid) {
-    error = "unknown setting " + field + " (ip, mask, gateway, name, channel, dhcp, reboot)";
-    return false;
-  }
-  const EditResult result = ApplyEdit(r, column, value, CellText(r, column), EditMode::Strict);
-  if (!result.stored) error = field + "=" + value + " refused: " + result.message;
-  return result.stored;
-}
-
-int Set(std::vector<std::string> args) {
-  Common c;
+int Set(const std::vector<std::string>& args) {
+  CommonOptions c;
+  c.allowVerify = true;
   std::string mac;
-  std::vector<std::pair<std::string, std::string>> fields;
+  bool haveMac = false;
+  std::vector<provisioning::FieldValue> values;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
-      std::cout << kSetHelp;
-      return 0;
+      std::cout << kSetHelp << kExitCodeHelp;
+      return kExitOk;
     }
+    std::string error;
     if (a.rfind("--", 0) == 0) {
-      std::string error;
-      if (!TakeOption(args, i, c, false, error)) return Usage(error + " (see tervanectl set --help)");
-    } else if (mac.empty()) {
-      mac = a;
+      if (!TakeOption(args, i, c, error)) return Complain(kExitUsage, error + " (see tervanectl set --help)");
+    } else if (!haveMac) {
+      if (a.empty()) return Complain(kExitUsage, "an empty MAC (see tervanectl set --help)");
+      if (!DeviceTextOf("MAC", a, mac, error)) return Complain(kExitUsage, error);
+      haveMac = true;
     } else {
       auto eq = a.find('=');
-      if (eq == std::string::npos || eq == 0) return Usage("expected field=value, not " + a);
-      fields.emplace_back(a.substr(0, eq), a.substr(eq + 1));
+      if (eq == std::string::npos || eq == 0) return Complain(kExitUsage, "expected field=value, not " + a);
+      const std::string field = a.substr(0, eq);
+      const int column = provisioning::SettableColumn(field);
+      if (column < 0)
+        return Complain(kExitUsage, "unknown setting " + field + " (" + provisioning::SettableFieldList() + ")");
+      std::string value;
+      if (!DeviceTextOf(field, a.substr(eq + 1), value, error)) return Complain(kExitUsage, error);
+      values.push_back({column, value});
     }
   }
-  if (mac.empty()) return Usage("set needs the MAC of a device (see tervanectl set --help)");
+  if (!haveMac) return Complain(kExitUsage, "set needs the MAC of a device (see tervanectl set --help)");
+  provisioning::OrderForEditing(values);
+  // The rules refuse a malformed value whatever the device: nothing is sent.
+  if (std::string why = provisioning::CheckValues(values); !why.empty())
+    return Complain(kExitUsage, "refused " + why);
 
   CliSession session(KeyTextOf(c));
-  std::string error;
-  if (!session.Open(error)) return Failure(error);
-  session.Discover(c.wait, [&] { return session.Find(mac) != nullptr; });
-  CAPinfo* record = session.Find(mac);
-  if (record == nullptr || !record->shown) return Failure("device " + mac + " not found");
-
-  // DHCP and Reboot go last, so that a dhcp= given wins over the rule that
-  // a changed address turns DHCP off.
-  std::stable_partition(fields.begin(), fields.end(),
-                        [](const auto& f) { return f.first != "dhcp" && f.first != "reboot"; });
-  for (const auto& [field, value] : fields) {
-    if (!ApplyField(*record, field, value, error)) return Failure(error);
-  }
+  int code = kExitOk;
+  if (!OpenSession(session, code)) return code;
+  session.Discover(c.wait, [&] { return session.FindDiscovered(mac) != nullptr; });
+  CAPinfo* record = session.FindDiscovered(mac);
+  if (record == nullptr) return Complain(kExitNotFound, "device " + mac + " not found");
+  if (std::string why = provisioning::ApplyValues(*record, values); !why.empty())
+    return Complain(kExitDeviceFailed, "refused " + why);
+  const CAPinfo sent = *record;
 
   switch (session.Push(*record, c.wait)) {
     case CliSession::PushResult::Acknowledged:
-      std::cout << "updated " << mac << "\n";
-      return 0;
-    case CliSession::PushResult::NoChallenge:
-      return Failure("no challenge from " + mac + ": the device did not take the update request");
-    case CliSession::PushResult::NoAcknowledgement:
-      return Failure("no acknowledgement from " + mac + " in time (is the password right?)");
-    case CliSession::PushResult::NotSent:
       break;
+    case CliSession::PushResult::NoChallenge:
+      return Complain(kExitDeviceFailed, "no challenge from " + mac + ": the device did not take the update request");
+    case CliSession::PushResult::NoAcknowledgement:
+      return Complain(kExitDeviceFailed, "no acknowledgement from " + mac + " in time (is the password right?)");
+    case CliSession::PushResult::NotSent:
+      return Complain(kExitDeviceFailed, "the settings of " + mac + " could not be sent");
   }
-  return Failure("the settings of " + mac + " could not be sent");
+  if (c.verify) {
+    session.Discover(c.wait, [&] { return record->seen != 0; });
+    if (!record->seen) return Complain(kExitDeviceFailed, "not verified: " + mac + " did not answer again");
+    const auto differing = provisioning::DifferingFields(sent, *record);
+    if (!differing.empty()) {
+      std::string fields;
+      for (const std::string& f : differing) fields += (fields.empty() ? "" : ", ") + f;
+      return Complain(kExitDeviceFailed, "not verified: " + mac + " reports other values for " + fields);
+    }
+    std::cout << "verified " << mac << "\n";
+    return kExitOk;
+  }
+  std::cout << "updated " << mac << "\n";
+  return kExitOk;
 }
 
 }  // namespace
@@ -221,16 +167,18 @@ int Set(std::vector<std::string> args) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::cerr << kMainHelp;
-    return 2;
+    std::cerr << kMainHelp << kExitCodeHelp;
+    return kExitUsage;
   }
   const std::string command = args.front();
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kMainHelp;
-    return 0;
+    std::cout << kMainHelp << kExitCodeHelp;
+    return kExitOk;
   }
   if (command == "discover") return Discover(args);
   if (command == "set") return Set(args);
-  return Usage("unknown command " + command + " (see tervanectl --help)");
+  if (command == "apply") return ApplyCommand(args);
+  if (command == "assign") return AssignCommand(args);
+  return Complain(kExitUsage, "unknown command " + command + " (see tervanectl --help)");
 }

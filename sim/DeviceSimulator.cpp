@@ -140,6 +140,13 @@ void DeviceSimulator::HandleResponse(std::string_view datagram, std::uint16_t fr
     return;
   }
   Write("response ok " + d->mac);
+  if (!d->applies) {
+    // Confirms all the same, as a device whose update silently fails.
+    Write("settings ignored " + d->mac);
+    out.push_back({KindMessage(MessageKind::UpdateAck, d->mac), fromPort, 0});
+    Write("ack " + d->mac);
+    return;
+  }
   d->ip = f[0];
   d->mask = f[1];
   d->gateway = f[2];

@@ -145,6 +145,12 @@ std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text, s
           return std::nullopt;
         }
         d.acks = value == "1";
+      } else if (key == "applies") {
+        if (value != "0" && value != "1") {
+          error = "line " + std::to_string(lineNo) + ": applies must be 0 or 1";
+          return std::nullopt;
+        }
+        d.applies = value == "1";
       } else if (key == "format") {
         bool known = false;
         for (ReplyFormat f : {ReplyFormat::Base, ReplyFormat::WithChannel, ReplyFormat::WithSsid}) {

@@ -1,6 +1,9 @@
 // tervanectl against tervane-sim inside a private network namespace.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include "RunProcess.h"
 #include "SimProcess.h"
 #include "TempDir.h"
@@ -55,9 +58,17 @@ TEST_F(Tervanectl, DiscoverInEveryFormat) {
   ProcessResult json = Ctl({"discover", "--wait", "1", "--format", "json", "--password", "secret"});
   ASSERT_EQ(0, json.exitCode) << json.err;
   EXPECT_EQ(
-      "[\n  {\"type\": \"A\", \"mac\": \"02:00:00:00:00:04\", \"ip\": \"10.0.0.14\", \"mask\": \"255.255.255.0\", "
-      "\"gateway\": \"10.0.0.1\", \"name\": \"Other\", \"ssid\": \"\", \"channel\": \"6\", \"dhcp\": \"0\"}\n]\n",
+      "[\n    {\n        \"channel\": \"6\",\n        \"dhcp\": \"0\",\n        \"gateway\": \"10.0.0.1\",\n"
+      "        \"ip\": \"10.0.0.14\",\n        \"mac\": \"02:00:00:00:00:04\",\n        \"mask\": \"255.255.255.0\",\n"
+      "        \"name\": \"Other\",\n        \"ssid\": \"\",\n        \"type\": \"A\"\n    }\n]\n",
       json.out);
+
+  // --count returns once that many answered, well before the wait.
+  const auto started = std::chrono::steady_clock::now();
+  ProcessResult counted = Ctl({"discover", "--wait", "20", "--count", "4", "--format", "csv"});
+  EXPECT_EQ(0, counted.exitCode) << counted.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_NE(std::string::npos, counted.out.find("02:00:00:00:00:05"));
 
   // The password of config.xml in the working directory is the default.
   dir_.Write("config.xml",
@@ -87,9 +98,17 @@ TEST_F(Tervanectl, SetRoundTripShowsInTheNextDiscovery) {
 TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
   {
     ProcessResult none = Ctl({"discover", "--wait", "0.3"});
-    EXPECT_EQ(1, none.exitCode);
+    EXPECT_EQ(3, none.exitCode);
     EXPECT_EQ("", none.out);
     EXPECT_EQ("tervanectl: no device answered\n", none.err);
+    ProcessResult json = Ctl({"discover", "--wait", "0.3", "--format", "json"});
+    EXPECT_EQ(3, json.exitCode);
+    EXPECT_EQ("[]\n", json.out);
+    dir_.Write("one.csv", "mac,name\r\n02:00:00:00:00:01,Hall\r\n");
+    ProcessResult apply = Ctl({"apply", "one.csv", "--wait", "0.3", "--format", "json"});
+    EXPECT_EQ(3, apply.exitCode);
+    EXPECT_EQ("[\n    {\n        \"line\": 2,\n        \"mac\": \"02:00:00:00:00:01\",\n        \"result\": \"not found\"\n    }\n]\n",
+              apply.out);
   }
   SimProcess sim({"--devices", dir_.Write("segment.txt", kSegment), "--seconds", "60"});
   ASSERT_TRUE(sim.started());
@@ -98,19 +117,32 @@ TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
     int exitCode;
     std::string err;
   };
+  dir_.Write("nomac.csv", "ip,name\r\n10.0.0.1,a\r\n");
+  dir_.Write("badline.csv", "mac,name\r\n02:00:00:00:00:01,a\r\n,b\r\n");
   const Case cases[] = {
-      {{"set", "02:00:00:00:00:99", "ip=10.0.0.5", "--wait", "0.5"}, 1, "tervanectl: device 02:00:00:00:00:99 not found\n"},
-      {{"set", "02:00:00:00:00:01", "ip=10.0.0.300", "--wait", "1"}, 1,
-       "tervanectl: ip=10.0.0.300 refused: The address not valid\n"},
-      {{"set", "02:00:00:00:00:01", "name=a$b", "--wait", "1"}, 1,
-       "tervanectl: name=a$b refused: The value must not contain '$'\n"},
-      {{"set", "02:00:00:00:00:01", "channel=12", "--wait", "1"}, 1,
-       "tervanectl: channel=12 refused: a channel is Auto or 1 to 11\n"},
+      {{"set", "02:00:00:00:00:99", "ip=10.0.0.5", "--wait", "0.5"}, 3, "tervanectl: device 02:00:00:00:00:99 not found\n"},
+      {{"set", "02:00:00:00:00:01", "ip=10.0.0.300", "--wait", "1"}, 2,
+       "tervanectl: refused ip: The address not valid\n"},
+      {{"set", "02:00:00:00:00:01", "name=a$b", "--wait", "1"}, 2,
+       "tervanectl: refused name: The value must not contain '$'\n"},
+      {{"set", "02:00:00:00:00:01", "channel=12", "--wait", "1"}, 2,
+       "tervanectl: refused channel: a channel is Auto or 1 to 11\n"},
+      {{"set", "02:00:00:00:00:01", "name=\xE2\x82\xAC"}, 2,
+       "tervanectl: name: a character the devices cannot hold (their text is Latin-1)\n"},
+      {{"set", "02:00:00:00:00:01", "name=\xF6"}, 2,
+       "tervanectl: name: a character the devices cannot hold (their text is Latin-1)\n"},
+      {{"set", "", "name=x"}, 2, "tervanectl: an empty MAC (see tervanectl set --help)\n"},
+      {{"apply", "missing.csv"}, 2, "tervanectl: cannot read missing.csv\n"},
+      {{"apply", "nomac.csv"}, 2, "tervanectl: nomac.csv: line 1: the header line has no mac column\n"},
+      {{"apply", "badline.csv"}, 2, "tervanectl: badline.csv: line 3: no MAC\n"},
+      {{"assign", "10.0.0.300", "02:00:00:00:00:01"}, 2, "tervanectl: 10.0.0.300: not an address\n"},
+      {{"assign", "10.0.0.30"}, 2,
+       "tervanectl: assign needs a first address and at least one MAC (see tervanectl assign --help)\n"},
       {{"set", "02:00:00:00:00:03", "reboot=0", "--wait", "0.5"}, 1,
        "tervanectl: no challenge from 02:00:00:00:00:03: the device did not take the update request\n"},
-      {{"set", "02:00:00:00:00:04", "reboot=0", "--wait", "0.5", "--password", "kerbo"}, 1,
+      {{"set", "02:00:00:00:00:04", "reboot=0", "--wait", "0.5", "--password", "kerbo"}, 3,
        "tervanectl: device 02:00:00:00:00:04 not found\n"},
-      {{"set", "02:00:00:00:00:02", "colour=red"}, 1,
+      {{"set", "02:00:00:00:00:02", "colour=red"}, 2,
        "tervanectl: unknown setting colour (ip, mask, gateway, name, channel, dhcp, reboot)\n"},
       {{"frobnicate"}, 2, "tervanectl: unknown command frobnicate (see tervanectl --help)\n"},
       {{"discover", "--format", "xml"}, 2, "tervanectl: --format is table, json or csv (see tervanectl discover --help)\n"},
@@ -123,18 +155,166 @@ TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
     EXPECT_EQ("", r.out);
   }
   EXPECT_EQ(0, sim.CountLog("settings ")) << "nothing refused reached a device";
+  EXPECT_EQ(1, sim.CountLog("request ")) << "a usage error sends nothing; only the locked device was asked";
 
   ProcessResult mute = Ctl({"set", "02:00:00:00:00:05", "name=X", "--wait", "0.5"});
   EXPECT_EQ(1, mute.exitCode);
   EXPECT_EQ("tervanectl: no acknowledgement from 02:00:00:00:00:05 in time (is the password right?)\n", mute.err);
   EXPECT_EQ(1, sim.CountLog("response ignored 02:00:00:00:00:05"));
 
-  for (const char* command : {"--help", "discover", "set"}) {
+  for (const char* command : {"--help", "discover", "set", "apply", "assign"}) {
     std::vector<std::string> args{command};
     if (std::string(command) != "--help") args.push_back("--help");
     ProcessResult help = Ctl(args);
     EXPECT_EQ(0, help.exitCode);
     EXPECT_NE(std::string::npos, help.out.find("usage: tervanectl")) << command;
+    EXPECT_NE(std::string::npos, help.out.find("exit codes: 0 success; 1 at least one device failed")) << command;
     EXPECT_EQ("", help.err);
   }
+}
+
+namespace {
+
+const char kBulkSegment[] =
+    "type=A mac=02:00:00:00:00:01 ip=10.0.0.11 mask=255.255.255.0 gateway=10.0.0.1 name=Lobby channel=6 dhcp=1 format=-2\n"
+    "type=S mac=02:00:00:00:00:02 ip=10.0.0.12 mask=255.255.255.0 gateway=10.0.0.1 name=Store format=base\n"
+    "type=R mac=02:00:00:00:00:03 ip=10.0.0.13 mask=255.255.255.0 gateway=10.0.0.1 name=Yard format=-1 locked=1\n"
+    "type=I mac=02:00:00:00:00:05 ip=10.0.0.15 mask=255.255.255.0 gateway=10.0.0.1 name=Mute format=-1 acks=0\n"
+    "type=A mac=02:00:00:00:00:06 ip=10.0.0.16 mask=255.255.255.0 gateway=10.0.0.1 name=Stub format=-2 applies=0\n"
+    "type=A mac=02:00:00:00:00:07 ip=10.0.0.21 mask=255.255.255.0 gateway=10.0.0.1 name=\"\x1B[31mRed\x07\x9B" "2J\"\n";
+
+// No control character reaches the terminal: C0 (but line ends), DEL, and C1 as UTF-8.
+bool HasControl(const std::string& utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if ((c < 0x20 && c != '\n' && c != '\r') || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) return true;
+    // A C1 byte printed raw, after ASCII rather than after a UTF-8 lead byte.
+    if (c >= 0x80 && c <= 0x9F && (i == 0 || static_cast<unsigned char>(utf8[i - 1]) < 0x80)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(Tervanectl, ApplyGivesOneResultPerLine) {
+  SimProcess sim({"--devices", dir_.Write("segment.txt", kBulkSegment), "--seconds", "60"});
+  ASSERT_TRUE(sim.started());
+  // An export edited in a spreadsheet: extra columns, an empty cell, quotes, UTF-8.
+  dir_.Write("plan.csv",
+                           "type,mac,ip,name,ssid,channel,dhcp\r\n"
+                           "A,02:00:00:00:00:01,10.0.0.31,\"Hall, east\",x,Auto,\r\n"
+                           "S,02:00:00:00:00:02,,Zw\xC3\xB6,,,\r\n"
+                           "R,02:00:00:00:00:03,10.0.0.33,,,,\r\n"
+                           "I,02:00:00:00:00:05,,Quiet,,,\r\n"
+                           "A,02:00:00:00:00:06,10.0.0.36,,,,\r\n"
+                           "A,02:00:00:00:00:01,,,,,,\r\n");
+  ProcessResult dup = Ctl({"apply", "plan.csv", "--wait", "1"});
+  EXPECT_EQ(2, dup.exitCode);
+  EXPECT_EQ("tervanectl: plan.csv: line 7: MAC 02:00:00:00:00:01 is already on line 2\n", dup.err);
+  EXPECT_EQ(0, sim.CountLog("request "));
+
+  dir_.Write("plan.csv",
+                           "type,mac,ip,name,ssid,channel,dhcp\r\n"
+                           "A,02:00:00:00:00:01,10.0.0.31,\"Hall, east\",x,Auto,\r\n"
+                           "S,02:00:00:00:00:02,,Zw\xC3\xB6,,,\r\n"
+                           "R,02:00:00:00:00:03,10.0.0.33,,,,\r\n"
+                           "I,02:00:00:00:00:05,,Quiet,,,\r\n"
+                           "A,02:00:00:00:00:06,10.0.0.36,,,,\r\n"
+                           "A,02:00:00:00:00:07,,,,12,\r\n");
+  ProcessResult dry = Ctl({"apply", "plan.csv", "--dry-run", "--wait", "1", "--format", "csv"});
+  EXPECT_EQ(1, dry.exitCode) << dry.err;
+  EXPECT_EQ(
+      "line,mac,result\r\n"
+      "2,02:00:00:00:00:01,\"would send ip=10.0.0.31 mask=255.255.255.0 gateway=10.0.0.1 name=Hall, east channel=Auto "
+      "dhcp=0 reboot=1\"\r\n"
+      "3,02:00:00:00:00:02,would send ip=10.0.0.12 mask=255.255.255.0 gateway=10.0.0.1 name=Zw\xC3\xB6 channel=Auto dhcp= "
+      "reboot=1\r\n"
+      "4,02:00:00:00:00:03,would send ip=10.0.0.33 mask=255.255.255.0 gateway=10.0.0.1 name=Yard channel=6 dhcp=0 "
+      "reboot=1\r\n"
+      "5,02:00:00:00:00:05,would send ip=10.0.0.15 mask=255.255.255.0 gateway=10.0.0.1 name=Quiet channel=6 dhcp=0 "
+      "reboot=1\r\n"
+      "6,02:00:00:00:00:06,would send ip=10.0.0.36 mask=255.255.255.0 gateway=10.0.0.1 name=Stub channel=6 dhcp=0 "
+      "reboot=1\r\n"
+      "7,02:00:00:00:00:07,refused: channel: a channel is Auto or 1 to 11\r\n",
+      dry.out);
+  EXPECT_EQ(0, sim.CountLog("request ")) << "a dry run sends nothing but the probe";
+
+  ProcessResult apply = Ctl({"apply", "plan.csv", "--verify", "--wait", "1"});
+  EXPECT_EQ(1, apply.exitCode) << apply.err;
+  EXPECT_EQ(
+      "LINE  MAC                RESULT\n"
+      "2     02:00:00:00:00:01  verified\n"
+      "3     02:00:00:00:00:02  verified\n"
+      "4     02:00:00:00:00:03  no answer\n"
+      "5     02:00:00:00:00:05  no answer\n"
+      "6     02:00:00:00:00:06  not verified: ip\n"
+      "7     02:00:00:00:00:07  refused: channel: a channel is Auto or 1 to 11\n",
+      apply.out);
+  EXPECT_EQ("", apply.err);
+  // One push: a request to every device the file changes, none to the refused one.
+  EXPECT_EQ(5, sim.CountLog("request "));
+  EXPECT_EQ(0, sim.CountLog("request 02:00:00:00:00:07"));
+  EXPECT_EQ(1, sim.CountLog("settings 02:00:00:00:00:01 ip=10.0.0.31 mask=255.255.255.0 gateway=10.0.0.1 "
+                            "name=Hall, east channel=0 dhcp=0 reboot=1"));
+  // "Zwö" reaches the device as three bytes.
+  EXPECT_EQ(1, sim.CountLog("settings 02:00:00:00:00:02 ip=10.0.0.12 mask=255.255.255.0 gateway=10.0.0.1 "
+                            "name=Zw\xF6 channel=0"));
+  EXPECT_EQ(1, sim.CountLog("settings ignored 02:00:00:00:00:06"));
+
+  // Without --verify an acknowledgement is success; a missing device is exit 3.
+  dir_.Write("two.csv", "mac,name\n02:00:00:00:00:01,Again\n02:00:00:00:00:99,Ghost\n");
+  ProcessResult missing = Ctl({"apply", "two.csv", "--wait", "1", "--format", "json"});
+  EXPECT_EQ(3, missing.exitCode) << missing.err;
+  EXPECT_NE(std::string::npos, missing.out.find("\"result\": \"ok\"")) << missing.out;
+  EXPECT_NE(std::string::npos, missing.out.find("\"result\": \"not found\"")) << missing.out;
+
+  ProcessResult stub = Ctl({"set", "02:00:00:00:00:06", "name=New", "--verify", "--wait", "1"});
+  EXPECT_EQ(1, stub.exitCode);
+  EXPECT_EQ("tervanectl: not verified: 02:00:00:00:00:06 reports other values for name\n", stub.err);
+  ProcessResult good = Ctl({"set", "02:00:00:00:00:01", "name=Verified", "--verify", "--wait", "1"});
+  EXPECT_EQ(0, good.exitCode) << good.err;
+  EXPECT_EQ("verified 02:00:00:00:00:01\n", good.out);
+}
+
+TEST_F(Tervanectl, DeviceTextPrintsWithoutControlCharacters) {
+  SimProcess sim({"--devices", dir_.Write("segment.txt", kBulkSegment), "--seconds", "60"});
+  ASSERT_TRUE(sim.started());
+  for (const char* format : {"table", "csv"}) {
+    ProcessResult r = Ctl({"discover", "--wait", "1", "--count", "6", "--format", format});
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("?[31mRed??2J")) << format;
+    EXPECT_FALSE(HasControl(r.out)) << format;
+  }
+  dir_.Write("red.csv", "mac\r\n02:00:00:00:00:07\r\n");
+  ProcessResult dry = Ctl({"apply", "red.csv", "--dry-run", "--wait", "1"});
+  EXPECT_EQ(0, dry.exitCode) << dry.err;
+  EXPECT_NE(std::string::npos, dry.out.find("name=?[31mRed??2J")) << dry.out;
+  EXPECT_FALSE(HasControl(dry.out));
+}
+
+TEST_F(Tervanectl, AssignSkipsAddressesInUseAndTheHostsOwn) {
+  // The host holds 10.0.0.23 in this namespace; device 07 has 10.0.0.21.
+  ASSERT_EQ(0, std::system("ip addr add 10.0.0.23/32 dev lo"));
+  SimProcess sim({"--devices", dir_.Write("segment.txt", kBulkSegment), "--seconds", "60"});
+  ASSERT_TRUE(sim.started());
+  ProcessResult r = Ctl({"assign", "10.0.0.20", "--mask", "255.255.255.0", "--gateway", "10.0.0.24", "--wait", "1",
+                         "--verify", "02:00:00:00:00:02", "02:00:00:00:00:01", "02:00:00:00:00:99",
+                         "02:00:00:00:00:06"});
+  EXPECT_EQ(3, r.exitCode) << r.err;
+  EXPECT_EQ(
+      "MAC                OLD        NEW        SKIPPED\n"
+      "02:00:00:00:00:02  10.0.0.12  10.0.0.20  -\n"
+      "02:00:00:00:00:01  10.0.0.11  10.0.0.22  10.0.0.21\n"
+      "02:00:00:00:00:99  -          -          not found\n"
+      "02:00:00:00:00:06  10.0.0.16  10.0.0.25  10.0.0.23 10.0.0.24\n"
+      "\n"
+      "MAC                RESULT\n"
+      "02:00:00:00:00:02  verified\n"
+      "02:00:00:00:00:01  verified\n"
+      "02:00:00:00:00:99  not found\n"
+      "02:00:00:00:00:06  not verified: ip, gateway\n",
+      r.out);
+  EXPECT_EQ(1, sim.CountLog("settings 02:00:00:00:00:01 ip=10.0.0.22 mask=255.255.255.0 gateway=10.0.0.24 "
+                            "name=Lobby channel=6 dhcp=0 reboot=1"));
 }

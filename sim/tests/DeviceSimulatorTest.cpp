@@ -7,6 +7,7 @@
 #include "BlowfishCipher.h"
 #include "DeviceProtocol.h"
 #include "DeviceSimulator.h"
+#include "TempDir.h"
 
 using namespace tervane;
 using namespace tervane::sim;
@@ -54,10 +55,12 @@ TEST(SimDevice, DeviceListFilesAndTheirErrors) {
       "# lab bench\n"
       "type=A mac=02:00:00:00:00:01 ip=10.0.0.2 name=\"Lobby AP\" format=base\n"
       "\n"
-      "type=R mac=02:00:00:00:00:02 ssid=\"guest net\" format=-1 password=other # comment\n",
+      "type=R mac=02:00:00:00:00:02 ssid=\"guest net\" format=-1 password=other applies=0 # comment\n",
       error);
   ASSERT_TRUE(ok) << error;
   ASSERT_EQ(2u, ok->size());
+  EXPECT_TRUE((*ok)[0].applies);
+  EXPECT_FALSE((*ok)[1].applies);
   EXPECT_EQ("Lobby AP", (*ok)[0].name);
   EXPECT_EQ(ReplyFormat::Base, (*ok)[0].format);
   EXPECT_EQ("guest net", (*ok)[1].ssid);
@@ -70,6 +73,7 @@ TEST(SimDevice, DeviceListFilesAndTheirErrors) {
       {"mac=x name=\"open\n", "unterminated quote"},
       {"mac=x type=AP\n", "one letter"},
       {"mac=x stray\n", "expected key=value"},
+      {"mac=x applies=no\n", "applies must be 0 or 1"},
   };
   for (const auto& [text, message] : bad) {
     error.clear();
@@ -80,11 +84,9 @@ TEST(SimDevice, DeviceListFilesAndTheirErrors) {
 }
 
 TEST(SimDevice, DevicesFileReadErrorsAndCap) {
-  char dirName[] = "/tmp/tervane-sim-test-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(dirName));
-  const std::string dir = dirName;
-  const std::string file = dir + "/devices.txt";
-  { std::ofstream(file) << "mac=00:11:22:33:44:55 ip=10.0.0.2\n"; }
+  const tervane::testing::TempDir scratch("sim-test");
+  const std::string dir = scratch.str();
+  const std::string file = scratch.Write("devices.txt", "mac=00:11:22:33:44:55 ip=10.0.0.2\n");
   struct Case {
     std::string name;
     std::size_t cap;
@@ -107,7 +109,6 @@ TEST(SimDevice, DevicesFileReadErrorsAndCap) {
       EXPECT_EQ("mac=00:11:22:33:44:55 ip=10.0.0.2\n", text);
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(SimDevice, GeneratedSegmentsAreRepeatableAndFitTheReceiveBuffer) {
@@ -164,4 +165,15 @@ TEST(DeviceSimulator, ChallengeResponseAppliesSettingsAndAcks) {
   EXPECT_TRUE(sim.Handle("3" + AnswerChallenge(BuildKeyText("pw"), q) + "02:00:00:00:00:01" + settings, 5000)
                   .empty());
   EXPECT_TRUE(sim.Handle("1unknown", 5000).empty());
+
+  // A device that does not apply still confirms: only a second discovery tells.
+  SimDevice stubborn = Device("02:00:00:00:00:02", "pw");
+  stubborn.applies = false;
+  DeviceSimulator other({stubborn}, 3, nullptr);
+  auto q2 = other.Handle("102:00:00:00:00:02", 5000).at(0).bytes.substr(1, 8);
+  auto ack2 = other.Handle("3" + AnswerChallenge(BuildKeyText("pw"), q2) + "02:00:00:00:00:02" + settings, 5000);
+  ASSERT_EQ(1u, ack2.size());
+  EXPECT_EQ("402:00:00:00:00:02", ack2[0].bytes);
+  EXPECT_EQ("10.0.0.2", other.devices()[0].ip);
+  EXPECT_EQ(stubborn.ReplyText(), other.devices()[0].ReplyText());
 }

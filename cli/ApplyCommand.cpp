@@ -1,0 +1,87 @@
+// tervanectl apply: the settings of a CSV file, one device per line.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "ApplyPlan.h"
+#include "BulkPush.h"
+#include "Commands.h"
+
+namespace tervane::cli {
+
+const char kApplyHelp[] =
+    "usage: tervanectl apply FILE.csv [--dry-run] [--verify] [--format table|json|csv]\n"
+    "                        [--password P] [--wait SECONDS]\n"
+    "\n"
+    "Applies a CSV file (UTF-8, RFC 4180) of device settings: a header line,\n"
+    "then one device per line. The mac column is required; ip, mask, gateway,\n"
+    "name, channel, dhcp and reboot may follow in any order. An empty cell keeps\n"
+    "that value; other columns (type, ssid, ...) are ignored, so the output of\n"
+    "'discover --format csv' can be edited and applied. Values pass the same\n"
+    "checks as in Tervane's grid. One discovery, one push to all devices, then\n"
+    "the acknowledgements (each step waits up to --wait, default 2 seconds).\n"
+    "\n"
+    "Prints one result per file line: ok, verified, refused: <message>,\n"
+    "not found, no answer, or not verified: <fields>.\n"
+    "  --dry-run   print what would be sent; send nothing but the probe\n"
+    "  --verify    discover again after the acknowledgements and compare\n"
+    "  --format    the output format of the results (default table)\n"
+    "\n";
+
+int ApplyCommand(const std::vector<std::string>& args) {
+  CommonOptions c;
+  c.allowFormat = c.allowVerify = c.allowDryRun = true;
+  std::string file;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kApplyHelp << kExitCodeHelp;
+      return kExitOk;
+    }
+    if (a.rfind("--", 0) == 0) {
+      std::string error;
+      if (!TakeOption(args, i, c, error)) return Complain(kExitUsage, error + " (see tervanectl apply --help)");
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      return Complain(kExitUsage, "apply takes one file (see tervanectl apply --help)");
+    }
+  }
+  if (file.empty()) return Complain(kExitUsage, "apply needs a CSV file (see tervanectl apply --help)");
+
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Complain(kExitUsage, "cannot read " + file);
+  std::stringstream text;
+  text << in.rdbuf();  // an empty file leaves the text empty, which ReadApplyFile names
+  if (in.bad()) return Complain(kExitUsage, "cannot read " + file);
+  std::vector<provisioning::ApplyLine> lines;
+  provisioning::CsvError error;
+  if (!provisioning::ReadApplyFile(text.str(), lines, error))
+    return Complain(kExitUsage, file + ": line " + std::to_string(error.line) + ": " + error.message);
+
+  std::vector<PushItem> items;
+  for (auto& line : lines) {
+    PushItem item;
+    item.line = line.line;
+    item.mac = line.mac;
+    item.values = std::move(line.values);
+    // A value the rules refuse whatever the device goes nowhere.
+    if (std::string why = provisioning::CheckValues(item.values); !why.empty()) {
+      item.outcome = PushItem::Outcome::Failed;
+      item.result = "refused: " + why;
+    }
+    items.push_back(std::move(item));
+  }
+
+  CliSession session(KeyTextOf(c));
+  int code = kExitOk;
+  if (!OpenSession(session, code)) return code;
+  if (!items.empty()) DiscoverItems(session, items, c.wait);
+  const bool nobody = !items.empty() && session.Devices().empty();
+  EditAndPush(session, items, c);
+  std::cout << FormatResults(items, c.format, true);
+  if (nobody) return Complain(kExitNotFound, "no device answered");
+  return ExitCodeOf(items);
+}
+
+}  // namespace tervane::cli

@@ -1,0 +1,117 @@
+// tervanectl assign: consecutive addresses for the devices named.
+#include <iostream>
+
+#include "AddressPlan.h"
+#include "BulkPush.h"
+#include "CAPinfo.h"
+#include "Commands.h"
+#include "DeviceColumns.h"
+#include "DeviceText.h"
+
+namespace tervane::cli {
+
+const char kAssignHelp[] =
+    "usage: tervanectl assign FIRST-ADDRESS [--mask M] [--gateway G] [--dry-run]\n"
+    "                         [--verify] [--password P] [--wait SECONDS] MAC...\n"
+    "\n"
+    "Gives the devices named consecutive addresses from FIRST-ADDRESS, in the\n"
+    "order given, passing over every address that a discovered device or one of\n"
+    "this host's interfaces uses, the gateway, and the network and broadcast\n"
+    "addresses of the mask. Discovers for the whole --wait (default 2 seconds),\n"
+    "prints the plan (MAC, old address, new address, addresses skipped), then\n"
+    "pushes it as apply does and prints one result per device. DHCP is turned\n"
+    "off, as for an address typed in the grid.\n"
+    "  --mask M      the mask to set as well (default: each device keeps its own)\n"
+    "  --gateway G   the gateway to set as well\n"
+    "  --dry-run     print the plan only; send nothing but the probe\n"
+    "  --verify      discover again after the acknowledgements and compare\n"
+    "\n";
+
+int AssignCommand(const std::vector<std::string>& args) {
+  CommonOptions c;
+  c.allowVerify = c.allowDryRun = true;
+  std::string first, mask, gateway;
+  std::vector<std::string> macs;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kAssignHelp << kExitCodeHelp;
+      return kExitOk;
+    }
+    if (a == "--mask" || a == "--gateway") {
+      if (i + 1 >= args.size()) return Complain(kExitUsage, a + " needs a value");
+      std::string& target = a == "--mask" ? mask : gateway;
+      target = args[++i];
+      if (!provisioning::ParseIpv4(target)) return Complain(kExitUsage, a + " " + target + ": not an address");
+    } else if (a.rfind("--", 0) == 0) {
+      std::string error;
+      if (!TakeOption(args, i, c, error)) return Complain(kExitUsage, error + " (see tervanectl assign --help)");
+    } else if (first.empty()) {
+      first = a;
+      if (!provisioning::ParseIpv4(first)) return Complain(kExitUsage, first + ": not an address");
+    } else {
+      std::string mac, error;
+      if (a.empty()) return Complain(kExitUsage, "an empty MAC");
+      if (!DeviceTextOf("MAC " + a, a, mac, error)) return Complain(kExitUsage, error);
+      for (const std::string& m : macs) {
+        if (m == mac) return Complain(kExitUsage, "MAC " + a + " is named twice");
+      }
+      macs.push_back(mac);
+    }
+  }
+  if (first.empty() || macs.empty())
+    return Complain(kExitUsage, "assign needs a first address and at least one MAC (see tervanectl assign --help)");
+
+  CliSession session(KeyTextOf(c));
+  int code = kExitOk;
+  if (!OpenSession(session, code)) return code;
+  // The whole wait: every device that answers may hold an address in the range.
+  session.Discover(c.wait);
+  if (session.Devices().empty()) return Complain(kExitNotFound, "no device answered");
+
+  std::vector<PushItem> items;
+  std::vector<provisioning::PlanDevice> planned;
+  for (const std::string& mac : macs) {
+    PushItem item;
+    item.mac = mac;
+    item.record = session.FindDiscovered(mac);
+    if (item.record == nullptr) {
+      item.outcome = PushItem::Outcome::NotFound;
+      item.result = "not found";
+    } else {
+      const CAPinfo& r = *item.record;
+      planned.push_back({r.mac, r.ip, mask.empty() ? r.mask : mask, gateway.empty() ? r.gateway : gateway});
+    }
+    items.push_back(std::move(item));
+  }
+  std::vector<provisioning::TakenAddress> taken;
+  for (const CAPinfo* r : session.Devices()) taken.push_back({r->ip, r->mac});
+  for (const std::string& a : provisioning::HostAddresses()) taken.push_back({a, ""});
+
+  std::vector<provisioning::PlannedAddress> plan;
+  std::string error;
+  if (!provisioning::PlanAddresses(first, planned, taken, plan, error)) return Complain(kExitUsage, error);
+
+  auto safe = [](const std::string& s) { return provisioning::Utf8FromLatin1(provisioning::PrintableLatin1(s)); };
+  std::vector<std::vector<std::string>> rows;
+  std::size_t p = 0;
+  for (PushItem& item : items) {
+    if (item.record == nullptr) {
+      rows.push_back({safe(item.mac), "-", "-", "not found"});
+      continue;
+    }
+    const provisioning::PlannedAddress& a = plan[p++];
+    std::string skipped;
+    for (const std::string& s : a.skipped) skipped += (skipped.empty() ? "" : " ") + s;
+    rows.push_back({safe(a.mac), safe(a.oldAddress), a.newAddress, skipped.empty() ? "-" : skipped});
+    item.values.push_back({kColIp, a.newAddress});
+    if (!mask.empty()) item.values.push_back({kColMask, mask});
+    if (!gateway.empty()) item.values.push_back({kColGateway, gateway});
+  }
+  std::cout << FormatTextTable({"MAC", "OLD", "NEW", "SKIPPED"}, rows) << "\n" << std::flush;
+  EditAndPush(session, items, c);
+  std::cout << FormatResults(items, "table", false);
+  return ExitCodeOf(items);
+}
+
+}  // namespace tervane::cli

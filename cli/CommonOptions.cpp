@@ -1,0 +1,126 @@
+#include "CommonOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "BlowfishCipher.h"
+#include "CConfig.h"
+#include "DeviceText.h"
+
+namespace tervane::cli {
+
+const char kExitCodeHelp[] =
+    "exit codes: 0 success; 1 at least one device failed (refused value, no\n"
+    "acknowledgement, not verified); 2 usage error or unreadable input file;\n"
+    "3 no device answered, or a named device was not found; 4 the socket could\n"
+    "not be opened or used.\n";
+
+namespace {
+
+bool ParseSeconds(const std::string& text, CliSession::Duration& out) {
+  char* end = nullptr;
+  errno = 0;
+  const double s = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(s) || s < 0 || s > 3600) return false;
+  out = CliSession::Duration(static_cast<long>(s * 1000));
+  return true;
+}
+
+}  // namespace
+
+bool TakeOption(const std::vector<std::string>& args, std::size_t& i, CommonOptions& c, std::string& error) {
+  const std::string a = args[i];
+  auto value = [&]() -> const std::string* {
+    if (i + 1 >= args.size()) {
+      error = a + " needs a value";
+      return nullptr;
+    }
+    return &args[++i];
+  };
+  if (a == "--wait") {
+    const std::string* v = value();
+    if (!v) return false;
+    if (!ParseSeconds(*v, c.wait)) {
+      error = "--wait needs a number of seconds from 0 to 3600";
+      return false;
+    }
+    return true;
+  }
+  if (a == "--password") {
+    const std::string* v = value();
+    if (!v) return false;
+    c.havePassword = true;
+    c.password = *v;
+    return true;
+  }
+  if (a == "--format" && c.allowFormat) {
+    const std::string* v = value();
+    if (!v) return false;
+    if (*v != "table" && *v != "json" && *v != "csv") {
+      error = "--format is table, json or csv";
+      return false;
+    }
+    c.format = *v;
+    return true;
+  }
+  if (a == "--count" && c.allowCount) {
+    const std::string* v = value();
+    if (!v) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(v->c_str(), &end, 10);
+    if (errno != 0 || end == v->c_str() || *end != '\0' || n < 1 || n > 1000000) {
+      error = "--count needs a number of devices from 1 to 1000000";
+      return false;
+    }
+    c.count = static_cast<int>(n);
+    return true;
+  }
+  if (a == "--verify" && c.allowVerify) {
+    c.verify = true;
+    return true;
+  }
+  if (a == "--dry-run" && c.allowDryRun) {
+    c.dryRun = true;
+    return true;
+  }
+  error = "unknown option " + a;
+  return false;
+}
+
+std::string KeyTextOf(const CommonOptions& c) {
+  if (c.havePassword) return BuildKeyText(c.password);
+  CConfig config;  // config.xml of the working directory, or the defaults
+  return config.keyText;
+}
+
+int Complain(int code, const std::string& message) {
+  // Messages are UTF-8 here: only the C0 controls and DEL can be told apart.
+  std::string text = message;
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  std::cerr << "tervanectl: " << text << "\n";
+  return code;
+}
+
+bool DeviceTextOf(const std::string& field, const std::string& utf8, std::string& latin1, std::string& error) {
+  auto text = provisioning::Latin1FromUtf8(utf8);
+  if (!text) {
+    error = field + ": a character the devices cannot hold (their text is Latin-1)";
+    return false;
+  }
+  latin1 = std::move(*text);
+  return true;
+}
+
+bool OpenSession(CliSession& session, int& exitCode) {
+  std::string error;
+  if (session.Open(error)) return true;
+  exitCode = Complain(kExitSocket, error);
+  return false;
+}
+
+}  // namespace tervane::cli

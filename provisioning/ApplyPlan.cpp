@@ -1,0 +1,145 @@
+#include "ApplyPlan.h"
+
+#include <algorithm>
+#include <map>
+
+#include "CAPinfo.h"
+#include "DeviceColumns.h"
+#include "DeviceText.h"
+#include "EditRules.h"
+
+namespace tervane::provisioning {
+namespace {
+
+std::string FieldName(int column) { return std::string(kColumns[static_cast<std::size_t>(column)].field); }
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
+}
+
+}  // namespace
+
+int SettableColumn(std::string_view field) {
+  const int column = ColumnOfField(field);
+  if (column < 0 || column == kColType || column == kColMac || column == kColSsid) return -1;
+  return column;
+}
+
+std::string SettableFieldList() {
+  std::string out;
+  for (const ColumnSpec& spec : kColumns) {
+    if (SettableColumn(spec.field) < 0) continue;
+    if (!out.empty()) out += ", ";
+    out += spec.field;
+  }
+  return out;
+}
+
+bool ReadApplyFile(std::string_view text, std::vector<ApplyLine>& lines, CsvError& error) {
+  lines.clear();
+  std::vector<CsvRecord> records;
+  if (!ParseCsv(text, records, error)) return false;
+  if (records.empty()) {
+    error = {1, "the file is empty; it needs a header line with a mac column"};
+    return false;
+  }
+  const CsvRecord& header = records.front();
+  int macCell = -1;
+  std::vector<std::pair<std::size_t, int>> settable;  // cell index, column
+  for (std::size_t i = 0; i < header.cells.size(); ++i) {
+    const std::string name = Lower(Trimmed(header.cells[i]));
+    if (name == "mac") {
+      if (macCell < 0) macCell = static_cast<int>(i);
+    } else if (const int column = SettableColumn(name); column >= 0) {
+      settable.emplace_back(i, column);
+    }
+  }
+  if (macCell < 0) {
+    error = {header.line, "the header line has no mac column"};
+    return false;
+  }
+  std::map<std::string, int> firstLineOf;  // upper-case MAC -> line
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    const CsvRecord& record = records[r];
+    ApplyLine out;
+    out.line = record.line;
+    const auto cell = [&](std::size_t i) { return i < record.cells.size() ? record.cells[i] : std::string(); };
+    out.mac = Trimmed(cell(static_cast<std::size_t>(macCell)));
+    if (out.mac.empty()) {
+      error = {record.line, "no MAC"};
+      return false;
+    }
+    if (auto latin1 = Latin1FromUtf8(out.mac)) {
+      out.mac = std::move(*latin1);
+    } else {
+      error = {record.line, "mac: a character the devices cannot hold (their text is Latin-1)"};
+      return false;
+    }
+    std::string key = out.mac;
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (auto [it, fresh] = firstLineOf.emplace(key, record.line); !fresh) {
+      error = {record.line, "MAC " + out.mac + " is already on line " + std::to_string(it->second)};
+      return false;
+    }
+    for (const auto& [index, column] : settable) {
+      const std::string raw = cell(index);
+      if (raw.empty()) continue;
+      auto latin1 = Latin1FromUtf8(raw);
+      if (!latin1) {
+        error = {record.line, FieldName(column) + ": a character the devices cannot hold (their text is Latin-1)"};
+        return false;
+      }
+      out.values.push_back({column, std::move(*latin1)});
+    }
+    OrderForEditing(out.values);
+    lines.push_back(std::move(out));
+  }
+  return true;
+}
+
+void OrderForEditing(std::vector<FieldValue>& values) {
+  std::stable_partition(values.begin(), values.end(),
+                        [](const FieldValue& f) { return f.column != kColDhcp && f.column != kColReboot; });
+}
+
+std::string ApplyValues(CAPinfo& record, const std::vector<FieldValue>& values) {
+  CAPinfo edited = record;
+  for (const FieldValue& f : values) {
+    const EditResult result = ApplyEdit(edited, f.column, f.value, CellText(edited, f.column), EditMode::Strict);
+    if (!result.stored) return FieldName(f.column) + ": " + result.message;
+  }
+  record.Assign(edited);
+  return {};
+}
+
+std::string CheckValues(const std::vector<FieldValue>& values) {
+  CAPinfo scratch;
+  return ApplyValues(scratch, values);
+}
+
+std::vector<std::string> DifferingFields(const CAPinfo& sent, const CAPinfo& reported) {
+  std::vector<std::string> out;
+  if (sent.ip != reported.ip) out.push_back("ip");
+  if (sent.mask != reported.mask) out.push_back("mask");
+  if (sent.gateway != reported.gateway) out.push_back("gateway");
+  if (sent.devName != reported.devName) out.push_back("name");
+  if (!reported.channel.empty() && ChannelText(sent.channel) != ChannelText(reported.channel))
+    out.push_back("channel");
+  if (!reported.dhcp.empty() && sent.dhcp != reported.dhcp) out.push_back("dhcp");
+  return out;
+}
+
+std::string SettingsSummary(const CAPinfo& r) {
+  return "ip=" + r.ip + " mask=" + r.mask + " gateway=" + r.gateway + " name=" + r.devName +
+         " channel=" + ChannelText(r.channel) + " dhcp=" + r.dhcp + " reboot=" + (r.reboot ? "1" : "0");
+}
+
+}  // namespace tervane::provisioning

@@ -1,0 +1,88 @@
+#include "Csv.h"
+
+namespace tervane::provisioning {
+
+bool ParseCsv(std::string_view text, std::vector<CsvRecord>& records, CsvError& error) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  records.clear();
+  int line = 1;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // An empty line holds no record.
+    if (text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+      i += text[i] == '\r' ? 2 : 1;
+      ++line;
+      continue;
+    }
+    CsvRecord record;
+    record.line = line;
+    std::string cell;
+    bool done = false;
+    while (!done) {
+      if (i < text.size() && text[i] == '"') {
+        const int opened = line;
+        ++i;
+        for (;;) {
+          if (i >= text.size()) {
+            error = {opened, "a quoted field is not closed"};
+            return false;
+          }
+          if (text[i] == '"') {
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+              cell += '"';
+              i += 2;
+              continue;
+            }
+            ++i;
+            break;
+          }
+          if (text[i] == '\n') ++line;
+          cell += text[i++];
+        }
+        if (i < text.size() && text[i] != ',' && text[i] != '\n' &&
+            !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') && !(text[i] == '\r' && i + 1 == text.size())) {
+          error = {line, "text after the closing quote of a field"};
+          return false;
+        }
+      } else {
+        while (i < text.size() && text[i] != ',' && text[i] != '\n' &&
+               !(text[i] == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')))
+          cell += text[i++];
+      }
+      record.cells.push_back(std::move(cell));
+      cell.clear();
+      if (i < text.size() && text[i] == ',') {
+        ++i;
+        continue;
+      }
+      // End of the record: CR LF, LF, a CR at the very end, or the end.
+      if (i < text.size() && text[i] == '\r') ++i;
+      if (i < text.size() && text[i] == '\n') ++i;
+      ++line;
+      done = true;
+    }
+    records.push_back(std::move(record));
+  }
+  return true;
+}
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string CsvLine(const std::vector<std::string>& fields) {
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) out += ',';
+    out += CsvField(fields[i]);
+  }
+  return out + "\r\n";
+}
+
+}  // namespace tervane::provisioning

@@ -1,0 +1,32 @@
+#pragma once
+// CSV as RFC 4180 writes it: fields separated by commas, records by CR LF
+// (a bare LF is read too), a field quoted when it holds a comma, a quote or
+// a line break, with its quotes doubled.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tervane::provisioning {
+
+struct CsvRecord {
+  int line = 0;  // the file line the record starts on, from 1
+  std::vector<std::string> cells;
+};
+
+struct CsvError {
+  int line = 0;
+  std::string message;
+};
+
+// Splits `text` into records; empty lines are skipped and a UTF-8 byte order
+// mark at the start is dropped. False with the line and the reason on a
+// quote left open or text after a closing quote.
+bool ParseCsv(std::string_view text, std::vector<CsvRecord>& records, CsvError& error);
+
+// One field, quoted where needed.
+std::string CsvField(std::string_view text);
+// The fields joined by commas, ended by CR LF.
+std::string CsvLine(const std::vector<std::string>& fields);
+
+}  // namespace tervane::provisioning
