@@ -13,7 +13,9 @@
 #include "CliSession.h"
 #include "DeviceFormat.h"
 #include "DeviceColumns.h"
+#include "Doctor.h"
 #include "EditRules.h"
+#include "NetInterfaces.h"
 
 using namespace tervane;
 using namespace tervane::cli;
@@ -29,20 +31,41 @@ const char kMainHelp[] =
     "commands:\n"
     "  discover   list the devices that answer the probe\n"
     "  set        change a device's settings\n"
+    "  doctor     check what could keep the devices' replies away\n"
     "\n"
     "'tervanectl COMMAND --help' tells more. The password is the one in\n"
     "config.xml of the working directory unless --password is given.\n";
 
+const char kNetworkOptions[] =
+    "\n"
+    "  --interface NAME   probe through this interface only (repeatable; default:\n"
+    "                     every interface that is up, IPv4 and broadcast-capable)\n"
+    "  --source-port N    send from UDP port N, so that a firewall rule can let the\n"
+    "                     replies in (default: any port)\n"
+    "  --retries N        probe N more times, for lossy links (default 0; a probe\n"
+    "                     is repeated anyway when the kernel reports lost replies)\n";
+
 const char kDiscoverHelp[] =
     "usage: tervanectl discover [--wait SECONDS] [--format table|json|csv] [--password P]\n"
+    "                           [--interface NAME]... [--source-port N] [--retries N]\n"
     "\n"
-    "Sends the discovery probe and prints one row per device that answered within\n"
-    "the wait (default 2 seconds): type, MAC, IP, mask, gateway, name, SSID,\n"
-    "channel and DHCP. Exits 1 when no device answered.\n";
+    "Sends the discovery probe through each interface and prints one row per\n"
+    "device that answered within the wait (default 2 seconds): type, MAC, IP,\n"
+    "mask, gateway, name, SSID, channel, DHCP and the interface it answered on.\n"
+    "Exits 1 when no device answered.\n";
+
+const char kDoctorHelp[] =
+    "usage: tervanectl doctor [--source-port N]\n"
+    "\n"
+    "Checks what commonly keeps the devices' replies away from this host and\n"
+    "prints one line per check with its verdict and the fix: usable interfaces,\n"
+    "reverse-path filtering, the firewall (where its rules may be read), the\n"
+    "socket and the receive-buffer cap. Exits 1 when a check found a problem.\n";
 
 const char kSetHelp[] =
     "usage: tervanectl set MAC [ip=A] [mask=A] [gateway=A] [name=N] [channel=C]\n"
     "                      [dhcp=0|1] [reboot=0|1] [--password P] [--wait SECONDS]\n"
+    "                      [--interface NAME]... [--source-port N] [--retries N]\n"
     "\n"
     "Finds the device with that MAC, changes the given settings and sends them\n"
     "to it, then waits for its acknowledgement (each step waits up to --wait,\n"
@@ -76,7 +99,19 @@ struct Common {
   bool havePassword = false;
   std::string password;
   std::string format = "table";
+  std::vector<std::string> interfaces;
+  std::uint16_t sourcePort = 0;
+  int retries = 0;
 };
+
+bool ParseNumber(const std::string& text, long min, long max, long& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || v < min || v > max) return false;
+  out = v;
+  return true;
+}
 
 // Takes the options every command knows; returns false with a message.
 bool TakeOption(std::vector<std::string>& args, std::size_t& i, Common& c, bool allowFormat, std::string& error) {
@@ -114,6 +149,42 @@ bool TakeOption(std::vector<std::string>& args, std::size_t& i, Common& c, bool 
     c.format = *v;
     return true;
   }
+  if (a == "--interface") {
+    const std::string* v = value();
+    if (!v) return false;
+    std::vector<std::string> unknown;
+    SelectInterfaces(AllInterfaces(), {*v}, &unknown);
+    if (!unknown.empty()) {
+      error = "unknown interface " + *v + " (this host has:";
+      for (const NetInterface& i : AllInterfaces()) error += " " + i.name;
+      error += ")";
+      return false;
+    }
+    c.interfaces.push_back(*v);
+    return true;
+  }
+  if (a == "--source-port") {
+    const std::string* v = value();
+    if (!v) return false;
+    long n = 0;
+    if (!ParseNumber(*v, 1, 65535, n)) {
+      error = "--source-port needs a port from 1 to 65535";
+      return false;
+    }
+    c.sourcePort = static_cast<std::uint16_t>(n);
+    return true;
+  }
+  if (a == "--retries") {
+    const std::string* v = value();
+    if (!v) return false;
+    long n = 0;
+    if (!ParseNumber(*v, 0, 20, n)) {
+      error = "--retries needs a number from 0 to 20";
+      return false;
+    }
+    c.retries = static_cast<int>(n);
+    return true;
+  }
   error = "unknown option " + a;
   return false;
 }
@@ -128,7 +199,7 @@ int Discover(std::vector<std::string> args) {
   Common c;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
-      std::cout << kDiscoverHelp;
+      std::cout << kDiscoverHelp << kNetworkOptions;
       return 0;
     }
     std::string error;
@@ -171,7 +242,7 @@ int Set(std::vector<std::string> args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
-      std::cout << kSetHelp;
+      std::cout << kSetHelp << kNetworkOptions;
       return 0;
     }
     if (a.rfind("--", 0) == 0) {
@@ -216,6 +287,25 @@ int Set(std::vector<std::string> args) {
   return Failure("the settings of " + mac + " could not be sent");
 }
 
+int Doctor(std::vector<std::string> args) {
+  Common c;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::cout << kDoctorHelp;
+      return 0;
+    }
+    if (args[i] != "--source-port") return Usage("unknown option " + args[i] + " (see tervanectl doctor --help)");
+    std::string error;
+    if (!TakeOption(args, i, c, false, error)) return Usage(error + " (see tervanectl doctor --help)");
+  }
+  bool problem = false;
+  for (const Finding& f : Diagnose(GatherHostFacts(c.sourcePort))) {
+    std::cout << f.Line() << "\n";
+    problem |= f.verdict == Verdict::Problem;
+  }
+  return problem ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -232,5 +322,6 @@ int main(int argc, char** argv) {
   }
   if (command == "discover") return Discover(args);
   if (command == "set") return Set(args);
+  if (command == "doctor") return Doctor(args);
   return Usage("unknown command " + command + " (see tervanectl --help)");
 }

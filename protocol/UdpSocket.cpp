@@ -4,10 +4,13 @@
 #include <netinet/in.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace tervane {
 
@@ -80,6 +83,29 @@ int UdpSocket::ReceiveBufferSize() const {
   socklen_t len = sizeof size;
   if (fd_ < 0 || ::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, &len) != 0) return 0;
   return size;
+}
+
+std::uint32_t UdpSocket::dropCount() {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return drops_;
+  // /proc/net/udp: "sl local rem st tx:rx tr:when retr uid timeout inode ref pointer drops"
+  std::ifstream table("/proc/self/net/udp");
+  std::string line;
+  std::getline(table, line);  // the header
+  while (std::getline(table, line)) {
+    std::istringstream in(line);
+    std::string sl, local, remote, state, queues, timer, retr, uid, timeout, pointer;
+    unsigned long inode = 0, ref = 0;
+    std::uint32_t drops = 0;
+    if (!(in >> sl >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode >> ref >> pointer >>
+          drops))
+      continue;
+    if (inode == st.st_ino) {
+      if (drops > drops_) drops_ = drops;
+      break;
+    }
+  }
+  return drops_;
 }
 
 bool UdpSocket::SendTo(std::string_view bytes, const sockaddr_in& to, unsigned interfaceIndex) {

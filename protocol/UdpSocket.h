@@ -51,8 +51,10 @@ class UdpSocket {
   long ReceiveFrom(std::uint8_t* buf, std::size_t capacity, sockaddr_in* from, ReceiveInfo* info = nullptr);
 
   // Datagrams the kernel dropped because the receive queue was full, counted
-  // since the socket was opened, as last reported with a received datagram.
-  std::uint32_t dropCount() const { return drops_; }
+  // since the socket was opened. Reported with each datagram received after
+  // a drop, and read from the kernel's socket table for drops at the end of
+  // a burst, which no later datagram reports.
+  std::uint32_t dropCount();
 
   int lastError() const { return lastError_; }
 

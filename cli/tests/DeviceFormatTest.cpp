@@ -17,6 +17,7 @@ std::vector<DeviceRow> Rows() {
   a.devName = "Lobby";
   a.channel = "0";
   a.dhcp = "1";
+  a.interfaceName = "eth1";
   CAPinfo s;
   s.type = 'S';
   s.mac = "m2";
@@ -30,9 +31,9 @@ std::vector<DeviceRow> Rows() {
 
 TEST(DeviceFormat, TableIsAligned) {
   EXPECT_EQ(
-      "TYPE  MAC                IP         MASK           GATEWAY   NAME           SSID   CH    DHCP\n"
-      "A     02:00:00:00:00:01  10.0.0.11  255.255.255.0  10.0.0.1  Lobby                 Auto  1\n"
-      "S     m2                                                     Store, \"east\"  caf\xC3\xA9?  11    \n",
+      "TYPE  MAC                IP         MASK           GATEWAY   NAME           SSID   CH    DHCP  INTERFACE\n"
+      "A     02:00:00:00:00:01  10.0.0.11  255.255.255.0  10.0.0.1  Lobby                 Auto  1     eth1\n"
+      "S     m2                                                     Store, \"east\"  caf\xC3\xA9?  11          \n",
       FormatTable(Rows()));
 }
 
@@ -40,9 +41,11 @@ TEST(DeviceFormat, JsonHasStableNamesAndEscapes) {
   EXPECT_EQ(
       "[\n"
       "  {\"type\": \"A\", \"mac\": \"02:00:00:00:00:01\", \"ip\": \"10.0.0.11\", \"mask\": \"255.255.255.0\", "
-      "\"gateway\": \"10.0.0.1\", \"name\": \"Lobby\", \"ssid\": \"\", \"channel\": \"Auto\", \"dhcp\": \"1\"},\n"
+      "\"gateway\": \"10.0.0.1\", \"name\": \"Lobby\", \"ssid\": \"\", \"channel\": \"Auto\", \"dhcp\": \"1\", "
+      "\"interface\": \"eth1\"},\n"
       "  {\"type\": \"S\", \"mac\": \"m2\", \"ip\": \"\", \"mask\": \"\", \"gateway\": \"\", "
-      "\"name\": \"Store, \\\"east\\\"\", \"ssid\": \"caf\xC3\xA9\\n\", \"channel\": \"11\", \"dhcp\": \"\"}\n"
+      "\"name\": \"Store, \\\"east\\\"\", \"ssid\": \"caf\xC3\xA9\\n\", \"channel\": \"11\", \"dhcp\": \"\", "
+      "\"interface\": \"\"}\n"
       "]\n",
       FormatJson(Rows()));
   EXPECT_EQ("[]\n", FormatJson({}));
@@ -50,8 +53,8 @@ TEST(DeviceFormat, JsonHasStableNamesAndEscapes) {
 
 TEST(DeviceFormat, CsvQuotesByRfc4180) {
   EXPECT_EQ(
-      "type,mac,ip,mask,gateway,name,ssid,channel,dhcp\r\n"
-      "A,02:00:00:00:00:01,10.0.0.11,255.255.255.0,10.0.0.1,Lobby,,Auto,1\r\n"
-      "S,m2,,,,\"Store, \"\"east\"\"\",\"caf\xC3\xA9\n\",11,\r\n",
+      "type,mac,ip,mask,gateway,name,ssid,channel,dhcp,interface\r\n"
+      "A,02:00:00:00:00:01,10.0.0.11,255.255.255.0,10.0.0.1,Lobby,,Auto,1,eth1\r\n"
+      "S,m2,,,,\"Store, \"\"east\"\"\",\"caf\xC3\xA9\n\",11,,\r\n",
       FormatCsv(Rows()));
 }

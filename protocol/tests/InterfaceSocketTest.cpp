@@ -21,7 +21,7 @@ sockaddr_in Loopback(std::uint16_t port) {
   return a;
 }
 
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 }  // namespace
 
@@ -32,10 +32,10 @@ TEST(NetInterfaces, LoopbackStandsInOnlyWhereNothingElseBroadcasts) {
   EXPECT_TRUE(only[0].loopback);
 
   // A broadcast-capable interface that is down is not used; once up, it is
-  // the only one probed.
-  ASSERT_TRUE(Run("ip link add tvdummy0 type dummy && ip addr add 10.9.0.1/24 dev tvdummy0"));
+  // the only one probed (its peer has no IPv4 address).
+  ASSERT_TRUE(Shell("ip link add tvdummy0 type veth peer name tvdummy1 && ip addr add 10.9.0.1/24 dev tvdummy0"));
   EXPECT_EQ(ProbeInterfaces()[0].name, "lo");
-  ASSERT_TRUE(Run("ip link set tvdummy0 up"));
+  ASSERT_TRUE(Shell("ip link set tvdummy0 up && ip link set tvdummy1 up"));
   auto now = ProbeInterfaces();
   ASSERT_EQ(now.size(), 1u);
   EXPECT_EQ(now[0].name, "tvdummy0");
@@ -49,7 +49,7 @@ TEST(NetInterfaces, LoopbackStandsInOnlyWhereNothingElseBroadcasts) {
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(unknown, std::vector<std::string>{"nosuch0"});
   EXPECT_EQ(SelectInterfaces(now, {}).size(), now.size());
-  Run("ip link del tvdummy0");
+  Shell("ip link del tvdummy0");
 }
 
 TEST(UdpSocketReceive, TellsTheArrivalInterfaceAndEveryDatagramTheQueueDropped) {
