@@ -4,6 +4,7 @@
 
 #include "BlowfishCipher.h"
 #include "DeviceReply.h"
+#include "NetInterfaces.h"
 
 namespace tervane {
 namespace {
@@ -52,7 +53,7 @@ bool SettingsTextUnsafe(const CAPinfo& r) {
 
 std::string DeviceProtocol::KeyText() const { return owner_ ? owner_->KeyText() : BuildKeyText(""); }
 
-void DeviceProtocol::HandleDatagram(const std::uint8_t* data, std::size_t length) {
+void DeviceProtocol::HandleDatagram(const std::uint8_t* data, std::size_t length, unsigned arrival) {
   if (length < 1 || length > kReceiveBufferSize || data == nullptr) return;
   std::string_view datagram(reinterpret_cast<const char*>(data), length);
   switch (datagram[0]) {
@@ -60,7 +61,7 @@ void DeviceProtocol::HandleDatagram(const std::uint8_t* data, std::size_t length
     case 'I':
     case 'S':
     case 'R':
-      HandleDeviceReply(datagram);
+      HandleDeviceReply(datagram, arrival);
       break;
     case '2':
       HandleChallenge(datagram);
@@ -73,11 +74,22 @@ void DeviceProtocol::HandleDatagram(const std::uint8_t* data, std::size_t length
   }
 }
 
-void DeviceProtocol::HandleDeviceReply(std::string_view datagram) {
+const std::string& DeviceProtocol::NameOfInterface(unsigned index) {
+  for (const auto& [i, name] : interfaceNames_)
+    if (i == index) return name;
+  interfaceNames_.emplace_back(index, InterfaceName(index));
+  return interfaceNames_.back().second;
+}
+
+void DeviceProtocol::HandleDeviceReply(std::string_view datagram, unsigned arrival) {
   auto reply = ParseDeviceReply(datagram);
   if (!reply) return;
   CAPinfo& fresh = reply->record;
-  if (reply->format == ReplyFormat::WithSsid) sender_.SendDatagram("5" + fresh.mac);
+  if (arrival != 0) {
+    fresh.interfaceIndex = arrival;
+    fresh.interfaceName = NameOfInterface(arrival);
+  }
+  if (reply->format == ReplyFormat::WithSsid) sender_.SendDatagramVia("5" + fresh.mac, arrival);
 
   if (CAPinfo* known = apList.FindByMac(fresh)) {
     known->Assign(fresh);
@@ -105,7 +117,7 @@ void DeviceProtocol::HandleChallenge(std::string_view datagram) {
   response += AnswerChallenge(KeyText(), q);
   response += mac;
   response += SettingsText(*record);
-  sender_.SendDatagram(response);
+  sender_.SendDatagramVia(response, record->interfaceIndex);
 }
 
 void DeviceProtocol::HandleUpdateAck(std::string_view datagram) {
@@ -117,6 +129,7 @@ void DeviceProtocol::HandleUpdateAck(std::string_view datagram) {
 }
 
 void DeviceProtocol::ClearRoundFlags() {
+  interfaceNames_.clear();  // interfaces may have come and gone since
   for (CAPinfo& r : apList) {
     r.modified = 0;
     r.seen = 0;
@@ -135,7 +148,7 @@ void DeviceProtocol::UpdateSelected() {
     if (!owner_->IsRowSelected(row)) continue;
     CAPinfo* record = owner_->RecordOfRow(row);
     if (record == nullptr || !record->modified) continue;
-    sender_.SendDatagram("1" + record->mac);
+    sender_.SendDatagramVia("1" + record->mac, record->interfaceIndex);
     record->modified = 0;
     ++sent;
   }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "APList.h"
 #include "DeviceOwner.h"
@@ -21,7 +23,14 @@ inline constexpr std::string_view kNoApUpdated = "No AP updated";
 class DatagramSender {
  public:
   virtual ~DatagramSender() = default;
+  // Through every interface that is probed.
   virtual void SendDatagram(std::string_view bytes) = 0;
+  // Through the interface with this kernel index only, where a device
+  // answered; 0 (not known) is the same as SendDatagram.
+  virtual void SendDatagramVia(std::string_view bytes, unsigned interfaceIndex) {
+    (void)interfaceIndex;
+    SendDatagram(bytes);
+  }
 };
 
 // The 8-byte discovery probe: "all quve" encrypted under the key text.
@@ -48,10 +57,11 @@ class DeviceProtocol {
   DeviceOwner* owner() const { return owner_; }
 
   // One received datagram of `length` bytes (its true length, which may be
-  // more than the bytes held in data when the receive truncated it).
-  void HandleDatagram(const std::uint8_t* data, std::size_t length);
-  void HandleDatagram(std::string_view datagram) {
-    HandleDatagram(reinterpret_cast<const std::uint8_t*>(datagram.data()), datagram.size());
+  // more than the bytes held in data when the receive truncated it), that
+  // arrived on the interface with kernel index `arrival` (0: not known).
+  void HandleDatagram(const std::uint8_t* data, std::size_t length, unsigned arrival = 0);
+  void HandleDatagram(std::string_view datagram, unsigned arrival = 0) {
+    HandleDatagram(reinterpret_cast<const std::uint8_t*>(datagram.data()), datagram.size(), arrival);
   }
 
   // Starts a discovery cycle: clears modified, seen, shown and updated.
@@ -68,7 +78,8 @@ class DeviceProtocol {
   APList apList;
 
  private:
-  void HandleDeviceReply(std::string_view datagram);
+  void HandleDeviceReply(std::string_view datagram, unsigned arrival);
+  const std::string& NameOfInterface(unsigned index);
   void HandleChallenge(std::string_view datagram);
   void HandleUpdateAck(std::string_view datagram);
   std::string KeyText() const;
@@ -76,6 +87,8 @@ class DeviceProtocol {
   DatagramSender& sender_;
   DeviceOwner* owner_;
   CAPinfo* lastMerged_ = nullptr;
+  // Interface names by index, looked up once per discovery cycle.
+  std::vector<std::pair<unsigned, std::string>> interfaceNames_;
 };
 
 }  // namespace tervane
