@@ -9,18 +9,26 @@ namespace tervane::cli {
 using Clock = std::chrono::steady_clock;
 
 CliSession::CliSession(std::string keyText, std::uint16_t devicePort)
-    : keyText_(std::move(keyText)), sendAddress_(BroadcastAddress(devicePort)), protocol_(*this, this) {}
+    : CliSession(std::move(keyText), Options{}, devicePort) {}
+
+CliSession::CliSession(std::string keyText, Options options, std::uint16_t devicePort)
+    : keyText_(std::move(keyText)),
+      options_(std::move(options)),
+      sender_(socket_, devicePort),
+      protocol_(sender_, this) {
+  sender_.Choose(options_.interfaces);
+}
 
 bool CliSession::Open(std::string& error) {
-  if (!socket_.Open(0)) {
-    error = std::string("cannot open a UDP socket: ") + std::strerror(socket_.lastError());
+  if (!socket_.Open(options_.sourcePort)) {
+    error = std::string("cannot open a UDP socket") +
+            (options_.sourcePort ? " on port " + std::to_string(options_.sourcePort) : std::string()) + ": " +
+            std::strerror(socket_.lastError());
     return false;
   }
   socket_.SetReceiveBuffer(16 * 1024 * 1024);  // a whole segment answering at once
   return true;
 }
-
-void CliSession::SendDatagram(std::string_view bytes) { socket_.SendTo(bytes, sendAddress_); }
 
 void CliSession::ShowNewDevices() {
   CAPinfo* r = protocol_.lastMerged();
@@ -33,31 +41,65 @@ void CliSession::ShowNewDevices() {
 
 void CliSession::MarkUpdated(int row) { acknowledged_.insert(row); }
 
+void CliSession::Probe() {
+  const int before = sender_.sentCount();
+  protocol_.SendProbe();
+  probesSent_ += sender_.sentCount() - before;
+  lastProbe_ = Clock::now();
+}
+
 void CliSession::Pump(Clock::time_point until, const std::function<bool()>& done) {
   std::uint8_t buffer[kReceiveBufferSize + 1];
+  auto lastReceive = Clock::now();
   while (!(done && done())) {
-    const auto left = std::chrono::duration_cast<Duration>(until - Clock::now()).count();
+    const auto now = Clock::now();
+    const auto left = std::chrono::duration_cast<Duration>(until - now).count();
     if (left <= 0) return;
+    long long timeout = std::min<long long>(left, 1000);
+    if (rounds_.active()) {
+      // Judge the latest probe's round once its back-off has passed and the
+      // replies have stopped coming.
+      const auto judgeAt = std::max(lastProbe_ + Duration(rounds_.BackoffMs()),
+                                    lastReceive + Duration(ProbeRounds::kQuietMs));
+      if (now >= judgeAt) {
+        const std::uint32_t drops = socket_.dropCount();
+        const std::size_t devices = protocol_.apList.GetCount();
+        if (rounds_.ProbeAgain(drops, devices)) {
+          rounds_.Reprobed(drops, devices);
+          Probe();
+        } else {
+          rounds_.Stop();
+        }
+        continue;
+      }
+      timeout = std::min<long long>(timeout, std::chrono::duration_cast<Duration>(judgeAt - now).count() + 1);
+    }
     pollfd p{socket_.fd(), POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
+    if (::poll(&p, 1, static_cast<int>(timeout)) <= 0) continue;
+    lastReceive = Clock::now();
     for (int i = 0; i < 512; ++i) {
-      long n = socket_.ReceiveFrom(buffer, sizeof buffer, nullptr);
+      UdpSocket::ReceiveInfo info;
+      long n = socket_.ReceiveFrom(buffer, sizeof buffer, nullptr, &info);
       if (n < 0) break;
       // A challenge for the device being pushed to tells that it heard the request.
       const std::size_t held = std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer);
       std::string_view d(reinterpret_cast<const char*>(buffer), held);
       if (!challengeFor_.empty() && d.size() >= 9 && d[0] == '2' && d.substr(9).starts_with(challengeFor_))
         challengeSeen_ = true;
-      protocol_.HandleDatagram(buffer, static_cast<std::size_t>(n));
+      protocol_.HandleDatagram(buffer, static_cast<std::size_t>(n), info.interfaceIndex);
     }
   }
 }
 
 void CliSession::Discover(Duration wait, const std::function<bool()>& done) {
+  sender_.UpdateInterfaces();
   protocol_.ClearRoundFlags();
   rows_.clear();
-  protocol_.SendProbe();
+  probesSent_ = 0;
+  Probe();
+  rounds_.Start(socket_.dropCount(), protocol_.apList.GetCount(), options_.retries);
   Pump(Clock::now() + wait, done);
+  rounds_.Stop();
 }
 
 CliSession::PushResult CliSession::Push(CAPinfo& record, Duration wait) {

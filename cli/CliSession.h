@@ -9,24 +9,35 @@
 #include <vector>
 
 #include "DeviceProtocol.h"
+#include "InterfaceSender.h"
 #include "UdpSocket.h"
 
 namespace tervane::cli {
 
-class CliSession : private DatagramSender, public DeviceOwner {
+class CliSession : public DeviceOwner {
  public:
   using Duration = std::chrono::milliseconds;
 
+  struct Options {
+    std::vector<std::string> interfaces;  // probe only these (all when empty)
+    std::uint16_t sourcePort = 0;         // 0: any port
+    int retries = 0;                      // extra probes per discovery
+  };
+
   explicit CliSession(std::string keyText, std::uint16_t devicePort = kDevicePort);
+  CliSession(std::string keyText, Options options, std::uint16_t devicePort = kDevicePort);
 
   // False with the reason in `error` when the socket cannot be made.
   bool Open(std::string& error);
 
-  // Sends the probe and collects replies until `wait` has passed or `done`
-  // says so.
+  // Sends the probe through each interface and collects replies until `wait`
+  // has passed or `done` says so, probing again after rounds that lost replies.
   void Discover(Duration wait, const std::function<bool()>& done = {});
   const std::vector<CAPinfo*>& Devices() const { return rows_; }
   CAPinfo* Find(const std::string& mac) { return protocol_.apList.FindByMac(mac); }
+  // Probes sent by the last Discover, counting one per interface.
+  int probesSent() const { return probesSent_; }
+  const InterfaceSender& sender() const { return sender_; }
 
   enum class PushResult { Acknowledged, NoChallenge, NoAcknowledgement, NotSent };
   // Sends the record's settings and waits for the device to confirm them.
@@ -43,14 +54,18 @@ class CliSession : private DatagramSender, public DeviceOwner {
   std::string KeyText() const override { return keyText_; }
 
  private:
-  void SendDatagram(std::string_view bytes) override;
   // Handles datagrams until the deadline or until `done`.
   void Pump(std::chrono::steady_clock::time_point until, const std::function<bool()>& done);
+  void Probe();
 
   std::string keyText_;
-  sockaddr_in sendAddress_;
+  Options options_;
   UdpSocket socket_;
+  InterfaceSender sender_;  // declared before the protocol, which sends through it
   DeviceProtocol protocol_;
+  ProbeRounds rounds_;
+  std::chrono::steady_clock::time_point lastProbe_{};
+  int probesSent_ = 0;
   std::vector<CAPinfo*> rows_;
   std::set<int> selected_;
   std::set<int> acknowledged_;

@@ -205,7 +205,7 @@ int Discover(std::vector<std::string> args) {
     std::string error;
     if (!TakeOption(args, i, c, true, error)) return Usage(error + " (see tervanectl discover --help)");
   }
-  CliSession session(KeyTextOf(c));
+  CliSession session(KeyTextOf(c), CliSession::Options{c.interfaces, c.sourcePort, c.retries});
   std::string error;
   if (!session.Open(error)) return Failure(error);
   session.Discover(c.wait);
@@ -258,7 +258,7 @@ int Set(std::vector<std::string> args) {
   }
   if (mac.empty()) return Usage("set needs the MAC of a device (see tervanectl set --help)");
 
-  CliSession session(KeyTextOf(c));
+  CliSession session(KeyTextOf(c), CliSession::Options{c.interfaces, c.sourcePort, c.retries});
   std::string error;
   if (!session.Open(error)) return Failure(error);
   session.Discover(c.wait, [&] { return session.Find(mac) != nullptr; });
