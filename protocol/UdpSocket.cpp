@@ -87,7 +87,7 @@ int UdpSocket::ReceiveBufferSize() const {
 
 std::uint32_t UdpSocket::dropCount() {
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return drops_;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return drops_.load();
   // /proc/net/udp: "sl local rem st tx:rx tr:when retr uid timeout inode ref pointer drops"
   std::ifstream table("/proc/self/net/udp");
   std::string line;
@@ -101,11 +101,13 @@ std::uint32_t UdpSocket::dropCount() {
           drops))
       continue;
     if (inode == st.st_ino) {
-      if (drops > drops_) drops_ = drops;
+      std::uint32_t seen = drops_.load();
+      while (drops > seen && !drops_.compare_exchange_weak(seen, drops)) {
+      }
       break;
     }
   }
-  return drops_;
+  return drops_.load();
 }
 
 bool UdpSocket::SendTo(std::string_view bytes, const sockaddr_in& to, unsigned interfaceIndex) {
@@ -171,7 +173,9 @@ long UdpSocket::ReceiveFrom(std::uint8_t* buf, std::size_t capacity, sockaddr_in
     if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
       std::uint32_t d = 0;
       std::memcpy(&d, CMSG_DATA(c), sizeof d);
-      drops_ = d;
+      std::uint32_t seen = drops_.load();
+      while (d > seen && !drops_.compare_exchange_weak(seen, d)) {
+      }
     }
 #endif
   }

@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,12 +57,13 @@ class UdpSocket {
   // a burst, which no later datagram reports.
   std::uint32_t dropCount();
 
-  int lastError() const { return lastError_; }
+  int lastError() const { return lastError_.load(); }
 
  private:
   int fd_ = -1;
-  int lastError_ = 0;
-  std::uint32_t drops_ = 0;
+  // A receive thread and the sending thread may share the socket.
+  std::atomic<int> lastError_{0};
+  std::atomic<std::uint32_t> drops_{0};
 };
 
 }  // namespace tervane

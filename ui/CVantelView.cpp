@@ -10,9 +10,11 @@
 
 #include "CConfig.h"
 #include "DeviceColumns.h"
+#include "Doctor.h"
 #include "DocumentFile.h"
 #include "Latin1.h"
 #include "MessageBox.h"
+#include "NetworkSettings.h"
 #include "gxListCtrl.h"
 
 namespace tervane {
@@ -38,6 +40,9 @@ CVantelView::CVantelView(CConfig& config, QWidget* parent)
         return QProcess::startDetached(program, arguments);
       }) {
   theView = this;
+  noAnswer_.setSingleShot(true);
+  noAnswer_.setInterval(kNoAnswerMs);
+  connect(&noAnswer_, &QTimer::timeout, this, &CVantelView::ShowFindings);
 }
 
 CVantelView::~CVantelView() {
@@ -65,7 +70,13 @@ void CVantelView::OnInitialUpdate() {
 
   socket_ = std::make_unique<CAsyncSocketSch>(this);
   grid_->SetAPList(&socket_->apList);
-  if (!socket_->Open()) {
+  connect(socket_.get(), &CAsyncSocketSch::batchHandled, this, &CVantelView::InsertPendingRows);
+  const NetworkSettings network = NetworkSettings::Load();
+  probed_ = network.interfaces;
+  std::vector<std::string> names;
+  for (const QString& n : probed_) names.push_back(n.toStdString());
+  socket_->ChooseInterfaces(names);
+  if (!socket_->Open(network.sourcePort)) {
     ShowMessageBox(this, QStringLiteral("The device socket could not be opened: %1")
                              .arg(QString::fromLocal8Bit(std::strerror(socket_->socket().lastError()))));
   }
@@ -82,11 +93,41 @@ void CVantelView::Refresh() {
   grid_->setFocus();  // ends an open editor before its row goes away
   grid_->DeleteAllItems();
   socket_->ClearRoundFlags();
+  pending_.clear();
   rowCount_ = 0;
   grid_->apCount = 0;
   grid_->clientCount = 0;
   EmitCounts();
-  socket_->SendProbe();
+  emit findingsChanged({}, {});
+  socket_->StartDiscovery();
+  noAnswer_.start();
+}
+
+std::vector<NetInterface> CVantelView::AvailableInterfaces() { return ProbeInterfaces(); }
+
+void CVantelView::SetProbedInterfaces(const QStringList& names) {
+  probed_ = names;
+  NetworkSettings network = NetworkSettings::Load();
+  network.interfaces = names;
+  network.Save();
+  std::vector<std::string> chosen;
+  for (const QString& n : names) chosen.push_back(n.toStdString());
+  if (socket_) socket_->ChooseInterfaces(chosen);
+  Refresh();
+}
+
+void CVantelView::ShowFindings() {
+  if (!socket_ || rowCount_ > 0) return;
+  QStringList lines;
+  QString first;
+  for (const Finding& f : Diagnose(GatherHostFacts(NetworkSettings::Load().sourcePort))) {
+    lines << FromLatin1(f.Line());
+    if (first.isEmpty() && (f.verdict == Verdict::Problem || f.verdict == Verdict::Unknown))
+      first = FromLatin1(f.check + ": " + f.detail);
+  }
+  const QString summary = QStringLiteral("No device answered. %1")
+                              .arg(first.isEmpty() ? QStringLiteral("The network checks found nothing wrong.") : first);
+  emit findingsChanged(summary, lines.join(QLatin1Char('\n')));
 }
 
 void CVantelView::UpdateSelected() {
@@ -98,7 +139,26 @@ void CVantelView::ShowNewDevices() {
   // Only the record a reply was just merged into can have become seen
   // without a row: every earlier one got its row when its reply came.
   CAPinfo* record = socket_->lastMerged();
-  if (record && record->seen && !record->shown) InsertRow(*record);
+  if (!record || !record->seen || record->shown) return;
+  if (!socket_->handlingBatch()) {
+    InsertRow(*record);
+    return;
+  }
+  // Marked now, so that a second reply in the same batch queues it once.
+  record->shown = 1;
+  pending_.push_back(record);
+}
+
+void CVantelView::InsertPendingRows() {
+  if (!grid_ || pending_.empty()) return;
+  std::vector<CAPinfo*> rows;
+  rows.swap(pending_);
+  insertingBatch_ = true;
+  grid_->setUpdatesEnabled(false);
+  for (CAPinfo* record : rows) InsertRow(*record);
+  grid_->setUpdatesEnabled(true);
+  insertingBatch_ = false;
+  EmitCounts();
 }
 
 void CVantelView::InsertRow(CAPinfo& record) {
@@ -123,7 +183,7 @@ void CVantelView::InsertRow(CAPinfo& record) {
   grid_->SetItemText(index, kColChannel, ChannelText(record.channel));
   grid_->SetItemText(index, kColSsid, record.ssid);
   record.shown = 1;
-  EmitCounts();
+  if (!insertingBatch_) EmitCounts();
 }
 
 void CVantelView::MarkUpdated(int row) {

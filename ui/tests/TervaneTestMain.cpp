@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <QSettings>
+
 #include "CVantelApp.h"
 #include "TervaneTestDir.h"
 
@@ -24,6 +26,9 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/tervane-window-test-XXXXXX";
   if (::mkdtemp(tmpl) == nullptr || ::chdir(tmpl) != 0) return 2;
   tervane::testing::TestDirectory() = tmpl;
+  // The user's Qt settings (interfaces, source port) live in the scratch folder too.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, tmpl);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, tmpl);
   int qtArgc = 1;
   tervane::CVantelApp app(qtArgc, argv);
   const int result = RUN_ALL_TESTS();
