@@ -26,7 +26,7 @@ bool CliSession::Open(std::string& error) {
             std::strerror(socket_.lastError());
     return false;
   }
-  socket_.SetReceiveBuffer(16 * 1024 * 1024);  // a whole segment answering at once
+  socket_.SetReceiveBuffer(options_.receiveBuffer);
   return true;
 }
 

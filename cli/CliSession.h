@@ -22,6 +22,9 @@ class CliSession : public DeviceOwner {
     std::vector<std::string> interfaces;  // probe only these (all when empty)
     std::uint16_t sourcePort = 0;         // 0: any port
     int retries = 0;                      // extra probes per discovery
+    // Asked of the kernel: a whole segment answering at once. An ordinary
+    // user gets at most net.core.rmem_max.
+    int receiveBuffer = 16 * 1024 * 1024;
   };
 
   explicit CliSession(std::string keyText, std::uint16_t devicePort = kDevicePort);
@@ -38,6 +41,7 @@ class CliSession : public DeviceOwner {
   // Probes sent by the last Discover, counting one per interface.
   int probesSent() const { return probesSent_; }
   const InterfaceSender& sender() const { return sender_; }
+  UdpSocket& socket() { return socket_; }
 
   enum class PushResult { Acknowledged, NoChallenge, NoAcknowledgement, NotSent };
   // Sends the record's settings and waits for the device to confirm them.
