@@ -12,44 +12,40 @@ CliSession::CliSession(std::string keyText, std::uint16_t devicePort)
     : CliSession(std::move(keyText), Options{}, devicePort) {}
 
 CliSession::CliSession(std::string keyText, Options options, std::uint16_t devicePort)
-    : keyText_(std::move(keyText)),
-      options_(std::move(options)),
-      sender_(socket_, devicePort),
-      protocol_(sender_, this) {
-  sender_.Choose(options_.interfaces);
+    : keyText_(std::move(keyText)), options_(std::move(options)), link_(devicePort), protocol_(link_, this) {
+  link_.sender().Choose(options_.interfaces);
 }
 
 bool CliSession::Open(std::string& error) {
-  if (!socket_.Open(options_.sourcePort)) {
+  if (!link_.Open(options_.sourcePort, options_.receiveBuffer)) {
     error = std::string("cannot open a UDP socket") +
             (options_.sourcePort ? " on port " + std::to_string(options_.sourcePort) : std::string()) + ": " +
-            std::strerror(socket_.lastError());
+            std::strerror(link_.socket().lastError());
     return false;
   }
-  socket_.SetReceiveBuffer(options_.receiveBuffer);
   return true;
 }
 
 void CliSession::ShowNewDevices() {
-  CAPinfo* r = protocol_.lastMerged();
-  if (r && r->seen && !r->shown) {
-    r->row = static_cast<int>(rows_.size());
-    r->shown = 1;
-    rows_.push_back(r);
-  }
+  if (CAPinfo* r = protocol_.TakeRecordToShow(static_cast<int>(rows_.size()))) rows_.push_back(r);
 }
 
 void CliSession::MarkUpdated(int row) { acknowledged_.insert(row); }
 
 void CliSession::Probe() {
-  const int before = sender_.sentCount();
+  const int before = link_.sender().sentCount();
   protocol_.SendProbe();
-  probesSent_ += sender_.sentCount() - before;
+  probesSent_ += link_.sender().sentCount() - before;
   lastProbe_ = Clock::now();
 }
 
 void CliSession::Pump(Clock::time_point until, const std::function<bool()>& done) {
-  std::uint8_t buffer[kReceiveBufferSize + 1];
+  // A challenge for the device being pushed to tells that it heard the request.
+  auto watchChallenge = [this](std::string_view d) {
+    if (challengeFor_.empty() || !IsKind(d, MessageKind::Challenge)) return;
+    if (auto challenge = SplitChallenge(d); challenge && challenge->rest.starts_with(challengeFor_))
+      challengeSeen_ = true;
+  };
   auto lastReceive = Clock::now();
   while (!(done && done())) {
     const auto now = Clock::now();
@@ -62,7 +58,7 @@ void CliSession::Pump(Clock::time_point until, const std::function<bool()>& done
       const auto judgeAt = std::max(lastProbe_ + Duration(rounds_.BackoffMs()),
                                     lastReceive + Duration(ProbeRounds::kQuietMs));
       if (now >= judgeAt) {
-        const std::uint32_t drops = socket_.dropCount();
+        const std::uint32_t drops = link_.socket().dropCount();
         const std::size_t devices = protocol_.apList.GetCount();
         if (rounds_.ProbeAgain(drops, devices)) {
           rounds_.Reprobed(drops, devices);
@@ -74,30 +70,20 @@ void CliSession::Pump(Clock::time_point until, const std::function<bool()>& done
       }
       timeout = std::min<long long>(timeout, std::chrono::duration_cast<Duration>(judgeAt - now).count() + 1);
     }
-    pollfd p{socket_.fd(), POLLIN, 0};
+    pollfd p{link_.socket().fd(), POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(timeout)) <= 0) continue;
     lastReceive = Clock::now();
-    for (int i = 0; i < 512; ++i) {
-      UdpSocket::ReceiveInfo info;
-      long n = socket_.ReceiveFrom(buffer, sizeof buffer, nullptr, &info);
-      if (n < 0) break;
-      // A challenge for the device being pushed to tells that it heard the request.
-      const std::size_t held = std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer);
-      std::string_view d(reinterpret_cast<const char*>(buffer), held);
-      if (!challengeFor_.empty() && d.size() >= 9 && d[0] == '2' && d.substr(9).starts_with(challengeFor_))
-        challengeSeen_ = true;
-      protocol_.HandleDatagram(buffer, static_cast<std::size_t>(n), info.interfaceIndex);
-    }
+    link_.Drain(protocol_, watchChallenge);
   }
 }
 
 void CliSession::Discover(Duration wait, const std::function<bool()>& done) {
-  sender_.UpdateInterfaces();
+  link_.sender().UpdateInterfaces();
   protocol_.ClearRoundFlags();
   rows_.clear();
   probesSent_ = 0;
   Probe();
-  rounds_.Start(socket_.dropCount(), protocol_.apList.GetCount(), options_.retries);
+  rounds_.Start(link_.socket().dropCount(), protocol_.apList.GetCount(), options_.retries);
   Pump(Clock::now() + wait, done);
   rounds_.Stop();
 }

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "DeviceProtocol.h"
-#include "InterfaceSender.h"
-#include "UdpSocket.h"
+#include "DeviceSocket.h"
 
 namespace tervane::cli {
 
@@ -24,7 +23,7 @@ class CliSession : public DeviceOwner {
     int retries = 0;                      // extra probes per discovery
     // Asked of the kernel: a whole segment answering at once. An ordinary
     // user gets at most net.core.rmem_max.
-    int receiveBuffer = 16 * 1024 * 1024;
+    int receiveBuffer = kBurstReceiveBufferBytes;
   };
 
   explicit CliSession(std::string keyText, std::uint16_t devicePort = kDevicePort);
@@ -40,8 +39,8 @@ class CliSession : public DeviceOwner {
   CAPinfo* Find(const std::string& mac) { return protocol_.apList.FindByMac(mac); }
   // Probes sent by the last Discover, counting one per interface.
   int probesSent() const { return probesSent_; }
-  const InterfaceSender& sender() const { return sender_; }
-  UdpSocket& socket() { return socket_; }
+  const InterfaceSender& sender() const { return link_.sender(); }
+  UdpSocket& socket() { return link_.socket(); }
 
   enum class PushResult { Acknowledged, NoChallenge, NoAcknowledgement, NotSent };
   // Sends the record's settings and waits for the device to confirm them.
@@ -64,8 +63,7 @@ class CliSession : public DeviceOwner {
 
   std::string keyText_;
   Options options_;
-  UdpSocket socket_;
-  InterfaceSender sender_;  // declared before the protocol, which sends through it
+  DeviceSocket link_;  // declared before the protocol, which sends through it
   DeviceProtocol protocol_;
   ProbeRounds rounds_;
   std::chrono::steady_clock::time_point lastProbe_{};

@@ -1,5 +1,6 @@
 #include "CHostCombo.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -13,6 +14,7 @@ CHostCombo::CHostCombo(QWidget* parent) : QComboBox(parent) {
   setCompleter(nullptr);
   setMaxVisibleItems(8);
   lineEdit()->installEventFilter(this);
+  view()->installEventFilter(this);
   connect(lineEdit(), &QLineEdit::textEdited, this, [this] { OnEditUpdate(); });
 }
 
@@ -53,12 +55,38 @@ int CHostCombo::SelectString(const QString& prefix) {
 
 QString CHostCombo::WindowText() const { return lineEdit()->text(); }
 
+void CHostCombo::NoteKey(int key) {
+  m_bAutoComplete = key != Qt::Key_Delete && key != Qt::Key_Backspace;
+}
+
+// Keys come to the box first, which hands them to its edit field directly;
+// keys sent to the field itself are seen by the filter below.
+void CHostCombo::keyPressEvent(QKeyEvent* event) {
+  NoteKey(event->key());
+  QComboBox::keyPressEvent(event);
+}
+
 bool CHostCombo::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    m_bAutoComplete = key != Qt::Key_Delete && key != Qt::Key_Backspace;
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == lineEdit()) NoteKey(key->key());
+    if (watched == view() && key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier &&
+        view()->currentIndex().isValid()) {
+      RemoveEntry(view()->currentIndex().row());
+      return true;
+    }
   }
   return QComboBox::eventFilter(watched, event);
+}
+
+void CHostCombo::RemoveEntry(int index) {
+  // What the edit field shows stays: only the list loses the entry.
+  const QString shown = lineEdit()->text();
+  const bool current = index == currentIndex();
+  removeItem(index);
+  if (current) setCurrentIndex(-1);
+  lineEdit()->setText(shown);
+  if (count() == 0) hidePopup();
 }
 
 void CHostCombo::OnEditUpdate() {

@@ -1,7 +1,8 @@
 #pragma once
 // The editable host box of Tolvex: a list kept in case-insensitive sorted
-// order (except where an entry is inserted at a given place) and type-ahead
-// completion from that list.
+// order (except where an entry is inserted at a given place), type-ahead
+// completion from that list, and Delete on a highlighted entry of the open
+// list removes that entry.
 
 #include <QComboBox>
 
@@ -28,9 +29,12 @@ class CHostCombo : public QComboBox {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void OnEditUpdate();
+  void NoteKey(int key);
+  void RemoveEntry(int index);
 
   // Cleared by a keystroke that deletes, so that it does not complete.
   bool m_bAutoComplete = true;

@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -11,13 +12,24 @@
 
 namespace tervane {
 
+class PingStatistics;
+
 class CPingEngine {
  public:
   enum class SocketKind { None, Raw, Datagram };
 
+  CPingEngine();
+  ~CPingEngine();
+  CPingEngine(const CPingEngine&) = delete;
+  CPingEngine& operator=(const CPingEngine&) = delete;
+
   // Runs `count` requests to `host` (passed to the resolver as given) and
-  // reports to `sink`. Blocks for the whole run.
+  // reports to `sink`. Blocks for the whole run, or until Stop.
   void Ping(std::uint32_t count, const std::string& host, PingLineSink* sink);
+
+  // From any thread: the run in progress ends at once (no further requests,
+  // no more waiting), and so does every later one.
+  void Stop();
 
   // A raw ICMP socket is tried first; when it is refused, the unprivileged
   // ICMP datagram socket. Clearing this goes straight to the datagram socket.
@@ -26,12 +38,22 @@ class CPingEngine {
   SocketKind LastSocketKind() const { return m_kind; }
 
  private:
-  enum class ReadResult { Failed, TooShort, Ok };
+  // What one request carried, to know its answer among everything else a
+  // socket receives.
+  struct Request {
+    std::uint16_t identifier = 0;
+    std::uint16_t sequence = 0;
+    std::uint32_t stamp = 0;
+  };
+  enum class WaitResult { Failed, TimedOut, Stopped, Ready };
+  enum class ReadResult { Failed, NotOurs, Ok };
 
   int OpenSocket();
-  long SendEcho(int sock, const sockaddr_in& destination);
-  int WaitReply(int sock);
-  ReadResult ReadReply(int sock, sockaddr_in* source, int* ttl, std::uint32_t* stamp);
+  long SendEcho(int sock, const sockaddr_in& destination, Request* request);
+  WaitResult WaitReply(int sock, int milliseconds);
+  ReadResult ReadReply(int sock, const sockaddr_in& destination, const Request& request,
+                       sockaddr_in* source, int* ttl, std::uint32_t* stamp);
+  bool Pause(int milliseconds);
   void CloseSocket(int sock);
   void ReportError(const char* call, int error);
   void PostLine(int kind, std::string text);
@@ -39,6 +61,9 @@ class CPingEngine {
   PingLineSink* m_pSink = nullptr;
   bool m_bRawAllowed = true;
   SocketKind m_kind = SocketKind::None;
+  // Readable once Stop was called; every wait of a run watches it.
+  int m_stopFd = -1;
+  std::atomic<bool> m_bStopped{false};
 };
 
 }  // namespace tervane

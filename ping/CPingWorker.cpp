@@ -9,6 +9,7 @@ CPingWorker::~CPingWorker() {
     std::lock_guard lock(m_mutex);
     m_bStop = true;
   }
+  m_engine.Stop();
   m_signal.notify_all();
   m_thread.join();
 }

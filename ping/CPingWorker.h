@@ -1,7 +1,7 @@
 #pragma once
 // The thread on which ping runs are made. It waits for a stop request or a
-// run handed over by Start; a stop is seen only between runs, so destroying
-// the worker during a run waits until that run has ended.
+// run handed over by Start. A stop also ends the run in progress at once, so
+// destroying the worker never waits for the rest of a run.
 
 #include <condition_variable>
 #include <cstdint>

@@ -31,8 +31,8 @@ int CTolvexApp::InitInstance() {
   QApplication app(m_qtArgc, m_qtArgv);
   QCoreApplication::setOrganizationName(QStringLiteral("QELT"));
   QCoreApplication::setApplicationName(m_profileName);
-  // The dialog's destruction waits for a run in progress to end, so the
-  // process outlives the window by at most that run.
+  // Destroying the dialog ends a run in progress at once, so the process
+  // ends with its window.
   CTolvexDlg dialog(m_host);
   dialog.exec();
   return 0;

@@ -9,8 +9,8 @@ class CTolvexApp {
  public:
   CTolvexApp(int argc, char** argv);
 
-  // Shows the dialog and returns the exit code once it has closed and the
-  // run in progress, if any, has ended.
+  // Shows the dialog and returns the exit code once it has closed; a run
+  // in progress ends with it.
   int InitInstance();
 
   // The host to ping: every argument after the program name, joined by

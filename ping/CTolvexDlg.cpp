@@ -1,9 +1,21 @@
 #include "CTolvexDlg.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -27,12 +39,40 @@ namespace {
 constexpr int kBusyPeriodMs = 100;
 constexpr int kMarkerStep = 20;
 constexpr const char* kHistoryGroup = "MRU";
+// Room around a line's image and text in the result list.
+constexpr int kLineMargins = 16;
 
 // The images of the result list, by line kind.
 constexpr const char* kImageFiles[] = {
     ":/tolvex/warning.svg",  ":/tolvex/computer-network.svg", ":/tolvex/computer.svg",
-    ":/tolvex/clock-alert.svg", ":/tolvex/rule.svg",
+    ":/tolvex/clock-alert.svg", ":/tolvex/rule.svg", ":/tolvex/summary.svg",
 };
+
+// Windows opened together step down and right by this much, in places
+// taken in turn from this many.
+constexpr int kCascadeStep = 24;
+constexpr int kCascadeSlots = 10;
+constexpr int kSlotsTried = 64;
+
+// Takes the first free place: a lock on a file per place, released by the
+// system when this process ends however it ends. Returns the place's index
+// and the open file that holds it, or -1 when none could be taken.
+int ClaimWindowSlot(int* fdOut) {
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QDir::tempPath();
+  for (int slot = 0; slot < kSlotsTried; ++slot) {
+    const QByteArray path =
+        QFile::encodeName(QDir(dir).filePath(QStringLiteral("tolvex-window-%1.lock").arg(slot)));
+    const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      *fdOut = fd;
+      return slot;
+    }
+    close(fd);
+  }
+  return -1;
+}
 
 QPixmap RenderSvg(const QString& file, int size) {
   QPixmap pixmap(size, size);
@@ -68,12 +108,35 @@ class LayoutUnits {
 CTolvexDlg::CTolvexDlg(const QString& commandLine, QWidget* parent) : QDialog(parent) {
   InitTolvexResources();
   BuildControls();
+  PlaceWindow();
   OnInitDialog(commandLine);
 }
 
 CTolvexDlg::~CTolvexDlg() {
-  std::lock_guard lock(m_sinkMutex);
-  m_bSinkOpen = false;
+  {
+    std::lock_guard lock(m_sinkMutex);
+    m_bSinkOpen = false;
+  }
+  // The run in progress ends now, not after its last request.
+  m_worker.engine().Stop();
+  if (m_slotFd >= 0) ::close(m_slotFd);
+}
+
+void CTolvexDlg::PlaceWindow() {
+  const int slot = ClaimWindowSlot(&m_slotFd);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const int step = (slot < 0 ? static_cast<int>(getpid()) : slot) % kCascadeSlots;
+  const int shift = (step - kCascadeSlots / 2) * kCascadeStep;
+  QRect frame(QPoint(0, 0), size());
+  frame.moveCenter(area.center() + QPoint(shift, shift));
+  // Kept on the screen, should it be a small one.
+  frame.moveRight(std::min(frame.right(), area.right()));
+  frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+  frame.moveLeft(std::max(frame.left(), area.left()));
+  frame.moveTop(std::max(frame.top(), area.top()));
+  move(frame.topLeft());
 }
 
 void CTolvexDlg::BuildControls() {
@@ -130,7 +193,23 @@ void CTolvexDlg::BuildControls() {
   m_pResultList->setUniformRowHeights(true);
   m_pResultList->header()->setSectionsClickable(false);
   m_pResultList->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  m_pResultList->header()->setStretchLastSection(true);
+  // The column is as wide as the list, or as its widest line: a long line
+  // is not cut or shortened, the list scrolls across to it.
+  m_pResultList->header()->setStretchLastSection(false);
+  m_pResultList->setTextElideMode(Qt::ElideNone);
+  m_pResultList->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  m_pResultList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+  // Ctrl+A selects every line (the list does that itself); Ctrl+C and the
+  // context menu copy the selected ones.
+  auto* copy = new QAction(QStringLiteral("Copy"), m_pResultList);
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WidgetShortcut);
+  connect(copy, &QAction::triggered, this, [this] { CopySelection(); });
+  m_pResultList->addAction(copy);
+  m_pResultList->setContextMenuPolicy(Qt::ActionsContextMenu);
+  m_pResultList->installEventFilter(this);
+  m_pResultList->viewport()->installEventFilter(this);
 
   m_pPingButton->setDefault(true);
   m_pPingButton->setAutoDefault(true);
@@ -164,11 +243,9 @@ void CTolvexDlg::OnInitDialog(const QString& commandLine) {
   for (int size : {16, 32, 48}) m_hIcon.addPixmap(RenderSvg(QStringLiteral(":/tolvex/tolvex.svg"), size));
   setWindowIcon(m_hIcon);
 
-  m_rcBand = QRect(QPoint(m_ptLineStart.x(), m_ptLineStart.y() - 3),
-                   QPoint(m_ptLineEnd.x(), m_ptLineStart.y() + 3));
-  // Also the square's own half width at either end, so that no part of it
-  // is left behind when it moves.
-  m_rcBand.adjust(-4, 0, 4, 0);
+  // The marker is drawn at the line's ends at most: the band holds the
+  // whole square there, so that no part of it is left behind.
+  m_rcBand = MarkerRect(m_ptLineStart.x()) | MarkerRect(m_ptLineEnd.x());
 
   m_pRetries->setRange(1, 99);
   m_pRetries->setValue(5);
@@ -198,7 +275,42 @@ void CTolvexDlg::OnPingLine(int kind, const QString& text) {
   auto* item = new QTreeWidgetItem(m_pResultList, {text});
   if (kind >= 0 && static_cast<std::size_t>(kind) < m_imageList.size())
     item->setIcon(0, m_imageList[static_cast<std::size_t>(kind)]);
+  // A line wider than the list widens the column and shows whole as a
+  // tool tip as well.
+  const int needed = m_pResultList->fontMetrics().horizontalAdvance(text) +
+                     m_pResultList->iconSize().width() + kLineMargins;
+  if (needed > m_pResultList->viewport()->width()) item->setToolTip(0, text);
+  if (needed > m_nWidestLine) {
+    m_nWidestLine = needed;
+    FitColumn();
+  }
   m_pResultList->scrollToItem(item, QAbstractItemView::EnsureVisible);
+}
+
+void CTolvexDlg::FitColumn() {
+  m_pResultList->setColumnWidth(0, std::max(m_nWidestLine, m_pResultList->viewport()->width()));
+}
+
+void CTolvexDlg::CopySelection() {
+  QString text;
+  for (int i = 0; i < m_pResultList->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = m_pResultList->topLevelItem(i);
+    if (item->isSelected()) text += item->text(0) + QLatin1Char('\n');
+  }
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+}
+
+bool CTolvexDlg::eventFilter(QObject* watched, QEvent* event) {
+  // The list's client width changes when it is first shown and when its
+  // vertical scroll bar comes and goes.
+  if (watched == m_pResultList->viewport() && event->type() == QEvent::Resize) FitColumn();
+  // The list would copy only its current line.
+  if (watched == m_pResultList && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+    CopySelection();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void CTolvexDlg::OnPingDone(int resolved) {
@@ -235,11 +347,15 @@ void CTolvexDlg::paintEvent(QPaintEvent* event) {
     painter.drawLine(m_ptLineStart, m_ptLineEnd);
     if (m_bBusy) {
       painter.setBrush(QColor(255, 0, 0));
-      painter.drawRect(QRect(QPoint(m_nMarkerX - 3, m_ptLineEnd.y() - 3),
-                             QPoint(m_nMarkerX + 3, m_ptLineEnd.y() + 3)));
+      // A stroked rectangle covers one pixel more than its size each way.
+      painter.drawRect(MarkerRect(m_nMarkerX).adjusted(0, 0, -1, -1));
     }
   }
   QDialog::paintEvent(event);
+}
+
+QRect CTolvexDlg::MarkerRect(int x) const {
+  return QRect(QPoint(x - 3, m_ptLineEnd.y() - 3), QPoint(x + 3, m_ptLineEnd.y() + 3));
 }
 
 void CTolvexDlg::timerEvent(QTimerEvent* event) {

@@ -29,7 +29,7 @@ class CTolvexDlg : public QDialog, private PingLineSink {
  public:
   // `commandLine` goes to the top of the host list and is pinged at once.
   explicit CTolvexDlg(const QString& commandLine, QWidget* parent = nullptr);
-  // Waits for a run in progress to end; what it still reports is dropped.
+  // Ends a run in progress at once; what it still reports is dropped.
   ~CTolvexDlg() override;
 
   CHostCombo* hostCombo() const { return m_pHostCombo; }
@@ -38,19 +38,27 @@ class CTolvexDlg : public QDialog, private PingLineSink {
   QPushButton* pingButton() const { return m_pPingButton; }
   QPushButton* closeButton() const { return m_pCloseButton; }
   bool isBusy() const { return m_bBusy; }
+  // Everything the busy marker may paint lies in this band.
+  QRect busyBand() const { return m_rcBand; }
+  QRect MarkerRect(int x) const;
   CPingWorker& worker() { return m_worker; }
 
   // Starts a run with the host shown and the count chosen.
   void OnPing();
+  // Puts the selected result lines on the clipboard, one text line each.
+  void CopySelection();
   // Close, Escape and the close box: writes the host history, then closes.
   void reject() override;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
 
  private:
   void BuildControls();
+  void PlaceWindow();
+  void FitColumn();
   void OnInitDialog(const QString& commandLine);
   void OnPingLine(int kind, const QString& text);
   void OnPingDone(int resolved);
@@ -71,6 +79,8 @@ class CTolvexDlg : public QDialog, private PingLineSink {
   QPushButton* m_pPingButton = nullptr;
   QPushButton* m_pCloseButton = nullptr;
   std::vector<QIcon> m_imageList;
+  // The width the widest result line needs.
+  int m_nWidestLine = 0;
   QIcon m_hIcon;
 
   // The busy indicator: a red square running to and fro along a line.
@@ -81,6 +91,11 @@ class CTolvexDlg : public QDialog, private PingLineSink {
   int m_nMarkerX = 0;
   int m_nMarkerStep = 0;
   QBasicTimer m_busyTimer;
+
+  // Held while the window is open: the place taken among the Tolvex
+  // windows of this user, so that windows opened together do not cover
+  // each other exactly.
+  int m_slotFd = -1;
 };
 
 }  // namespace tervane

@@ -14,6 +14,7 @@ enum PingLineKind : int {
   kPingLineReply = 2,
   kPingLineTimedOut = 3,
   kPingLineSeparator = 4,  // put between runs by the dialog only
+  kPingLineSummary = 5,    // the figures of a run, after its last request
 };
 
 class PingLineSink {

@@ -77,6 +77,9 @@ class BlowfishCipher {
 // the same text, so it must never change.
 inline constexpr std::string_view keyPadText = "tV9#kq2!W";
 
+// The password devices come with: the one used until the operator enters another.
+inline constexpr char kDefaultPassword[] = "kerbo";
+
 // The key text of a password: passwords shorter than 8 bytes are padded with
 // the start of keyPadText; longer ones are kept whole (only their first 8
 // bytes reach the key).

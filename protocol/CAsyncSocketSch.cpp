@@ -4,10 +4,10 @@ namespace tervane {
 
 CAsyncSocketSch::CAsyncSocketSch(DeviceOwner* owner, QObject* parent, std::uint16_t devicePort)
     : QObject(parent),
-      DeviceProtocol(*this, owner),
-      sendAddress(BroadcastAddress(devicePort)),
-      sender_(socket_, devicePort),
-      receiver_(socket_, [this] { QMetaObject::invokeMethod(this, [this] { OnReceive(); }, Qt::QueuedConnection); }) {
+      link_(devicePort),
+      protocol_(link_, owner),
+      receiver_(link_.socket(),
+                [this] { QMetaObject::invokeMethod(this, [this] { OnReceive(); }, Qt::QueuedConnection); }) {
   roundTimer_.setSingleShot(true);
   connect(&roundTimer_, &QTimer::timeout, this, [this] { JudgeRound(); });
   sinceReceive_.start();
@@ -17,27 +17,20 @@ CAsyncSocketSch::~CAsyncSocketSch() { receiver_.Stop(); }
 
 bool CAsyncSocketSch::Open(std::uint16_t sourcePort) {
   receiver_.Stop();
-  if (!socket_.Open(sourcePort)) return false;
-  socket_.SetReceiveBuffer(kReceiveBufferBytes);
+  if (!link_.Open(sourcePort)) return false;
   return receiver_.Start();
 }
 
-bool CAsyncSocketSch::SendTo(std::string_view bytes) {
-  const int failed = sender_.failedCount();
-  sender_.SendDatagram(bytes);
-  return sender_.failedCount() == failed;
-}
-
 void CAsyncSocketSch::Probe() {
-  const int before = sender_.sentCount();
-  SendProbe();
-  probesSent_ += sender_.sentCount() - before;
+  const int before = link_.sender().sentCount();
+  protocol_.SendProbe();
+  probesSent_ += link_.sender().sentCount() - before;
 }
 
 void CAsyncSocketSch::StartDiscovery() {
-  sender_.UpdateInterfaces();
+  link_.sender().UpdateInterfaces();
   Probe();
-  rounds_.Start(socket_.dropCount(), apList.GetCount(), 0);
+  rounds_.Start(link_.socket().dropCount(), protocol_.apList.GetCount(), 0);
   roundTimer_.start(rounds_.BackoffMs());
 }
 
@@ -48,8 +41,8 @@ void CAsyncSocketSch::JudgeRound() {
     roundTimer_.start(ProbeRounds::kQuietMs);
     return;
   }
-  const std::uint32_t drops = socket_.dropCount();
-  const std::size_t devices = apList.GetCount();
+  const std::uint32_t drops = link_.socket().dropCount();
+  const std::size_t devices = protocol_.apList.GetCount();
   if (!rounds_.ProbeAgain(drops, devices)) {
     rounds_.Stop();
     return;
@@ -64,7 +57,7 @@ void CAsyncSocketSch::OnReceive() {
   if (batch_.empty()) return;
   sinceReceive_.restart();
   handlingBatch_ = true;
-  for (const ReceivedDatagram& d : batch_) HandleDatagram(d.bytes.data(), d.length, d.arrival);
+  for (const ReceivedDatagram& d : batch_) protocol_.HandleDatagram(d.bytes.data(), d.length, d.arrival);
   handlingBatch_ = false;
   emit batchHandled();
 }

@@ -24,19 +24,36 @@ std::string BuildProbe(std::string_view keyText) {
   return probe;
 }
 
+bool IsProbe(std::string_view keyText, std::string_view datagram) {
+  if (datagram.size() != kProbePlainText.size()) return false;
+  BlowfishCipher cipher(DeviceKey(keyText));
+  std::string plain(kProbePlainText.size(), '\0');
+  cipher.Decrypt(Bytes(datagram), reinterpret_cast<std::uint8_t*>(plain.data()), plain.size(), kModeCBC);
+  return plain == kProbePlainText;
+}
+
+std::optional<ChallengeParts> SplitChallenge(std::string_view datagram) {
+  if (datagram.size() < 1 + kChallengeSize) return std::nullopt;
+  return ChallengeParts{datagram.substr(1, kChallengeSize), datagram.substr(1 + kChallengeSize)};
+}
+
 std::string AnswerChallenge(std::string_view keyText, std::string_view q) {
   BlowfishCipher cipher(DeviceKey(keyText));
-  std::array<std::uint8_t, 8> x{};
-  cipher.Decrypt(Bytes(q.substr(0, 8)), x.data(), x.size(), kModeCBC);
+  std::array<std::uint8_t, kChallengeSize> x{};
+  cipher.Decrypt(Bytes(q.substr(0, kChallengeSize)), x.data(), x.size(), kModeCBC);
   for (auto& b : x) b = static_cast<std::uint8_t>(~b);
-  std::string answer(8, '\0');
+  std::string answer(kChallengeSize, '\0');
   cipher.Encrypt(x.data(), reinterpret_cast<std::uint8_t*>(answer.data()), answer.size(), kModeCBC);
   return answer;
 }
 
+std::array<const std::string*, 6> SentValues(const CAPinfo& r) {
+  return {&r.ip, &r.mask, &r.gateway, &r.devName, &r.channel, &r.dhcp};
+}
+
 std::string SettingsText(const CAPinfo& r) {
   std::string text;
-  for (const std::string* field : {&r.ip, &r.mask, &r.gateway, &r.devName, &r.channel, &r.dhcp}) {
+  for (const std::string* field : SentValues(r)) {
     text += *field;
     text += '$';
   }
@@ -45,7 +62,7 @@ std::string SettingsText(const CAPinfo& r) {
 }
 
 bool SettingsTextUnsafe(const CAPinfo& r) {
-  for (const std::string* field : {&r.ip, &r.mask, &r.gateway, &r.devName, &r.channel, &r.dhcp}) {
+  for (const std::string* field : SentValues(r)) {
     if (field->find('$') != std::string::npos) return true;
   }
   return false;
@@ -56,21 +73,12 @@ std::string DeviceProtocol::KeyText() const { return owner_ ? owner_->KeyText() 
 void DeviceProtocol::HandleDatagram(const std::uint8_t* data, std::size_t length, unsigned arrival) {
   if (length < 1 || length > kReceiveBufferSize || data == nullptr) return;
   std::string_view datagram(reinterpret_cast<const char*>(data), length);
-  switch (datagram[0]) {
-    case 'A':
-    case 'I':
-    case 'S':
-    case 'R':
-      HandleDeviceReply(datagram, arrival);
-      break;
-    case '2':
-      HandleChallenge(datagram);
-      break;
-    case '4':
-      HandleUpdateAck(datagram);
-      break;
-    default:
-      break;
+  if (IsDeviceTypeLetter(datagram[0])) {
+    HandleDeviceReply(datagram, arrival);
+  } else if (IsKind(datagram, MessageKind::Challenge)) {
+    HandleChallenge(datagram);
+  } else if (IsKind(datagram, MessageKind::UpdateAck)) {
+    HandleUpdateAck(datagram);
   }
 }
 
@@ -89,7 +97,8 @@ void DeviceProtocol::HandleDeviceReply(std::string_view datagram, unsigned arriv
     fresh.interfaceIndex = arrival;
     fresh.interfaceName = NameOfInterface(arrival);
   }
-  if (reply->format == ReplyFormat::WithSsid) sender_.SendDatagramVia("5" + fresh.mac, arrival);
+  if (reply->format == ReplyFormat::WithSsid)
+    sender_.SendDatagramVia(KindMessage(MessageKind::MacNotice, fresh.mac), arrival);
 
   if (CAPinfo* known = apList.FindByMac(fresh)) {
     known->Assign(fresh);
@@ -103,6 +112,14 @@ void DeviceProtocol::HandleDeviceReply(std::string_view datagram, unsigned arriv
   if (owner_) owner_->ShowNewDevices();
 }
 
+CAPinfo* DeviceProtocol::TakeRecordToShow(int row) {
+  CAPinfo* record = lastMerged_;
+  if (record == nullptr || !record->seen || record->shown) return nullptr;
+  record->row = row;
+  record->shown = 1;
+  return record;
+}
+
 void DeviceProtocol::HandleChallenge(std::string_view datagram) {
   // Eight challenge bytes must follow the kind byte.
   if (datagram.size() < 9) return;
@@ -113,7 +130,7 @@ void DeviceProtocol::HandleChallenge(std::string_view datagram) {
   // A '$' inside a value would shift every later field on the device.
   if (SettingsTextUnsafe(*record)) return;
 
-  std::string response = "3";
+  std::string response(1, KindByte(MessageKind::ChallengeResponse));
   response += AnswerChallenge(KeyText(), q);
   response += mac;
   response += SettingsText(*record);
@@ -148,7 +165,7 @@ void DeviceProtocol::UpdateSelected() {
     if (!owner_->IsRowSelected(row)) continue;
     CAPinfo* record = owner_->RecordOfRow(row);
     if (record == nullptr || !record->modified) continue;
-    sender_.SendDatagramVia("1" + record->mac, record->interfaceIndex);
+    sender_.SendDatagramVia(KindMessage(MessageKind::UpdateRequest, record->mac), record->interfaceIndex);
     record->modified = 0;
     ++sent;
   }

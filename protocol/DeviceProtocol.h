@@ -3,7 +3,9 @@
 // arrives, and what to send for a probe or a settings push. Every datagram
 // goes to the limited broadcast address at the device port.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +13,7 @@
 
 #include "APList.h"
 #include "DeviceOwner.h"
+#include "MessageKind.h"
 
 namespace tervane {
 
@@ -36,6 +39,26 @@ class DatagramSender {
 // The 8-byte discovery probe: "all quve" encrypted under the key text.
 std::string BuildProbe(std::string_view keyText);
 
+// True when `datagram` is the discovery probe made under the key text.
+bool IsProbe(std::string_view keyText, std::string_view datagram);
+
+// Challenge bytes follow the kind byte of a Challenge and of its response.
+inline constexpr std::size_t kChallengeSize = 8;
+
+// A Challenge or ChallengeResponse cut after its kind byte: the challenge (or
+// answer) bytes, then the rest (the mac, and in a response the settings
+// text). Nothing when the datagram is too short to hold the bytes.
+struct ChallengeParts {
+  std::string_view bytes;
+  std::string_view rest;
+};
+std::optional<ChallengeParts> SplitChallenge(std::string_view datagram);
+
+// The values a record's settings text carries, in their order; the reboot
+// flag follows them as "1" or "0".
+std::array<const std::string*, 6> SentValues(const CAPinfo& record);
+inline constexpr std::size_t kSettingsFieldCount = 7;
+
 // The answer to challenge bytes q: E_K(NOT D_K(q)).
 std::string AnswerChallenge(std::string_view keyText, std::string_view q);
 
@@ -49,7 +72,7 @@ bool SettingsTextUnsafe(const CAPinfo& record);
 class DeviceProtocol {
  public:
   DeviceProtocol(DatagramSender& sender, DeviceOwner* owner) : sender_(sender), owner_(owner) {}
-  virtual ~DeviceProtocol() = default;
+  ~DeviceProtocol() = default;
   DeviceProtocol(const DeviceProtocol&) = delete;
   DeviceProtocol& operator=(const DeviceProtocol&) = delete;
 
@@ -74,6 +97,12 @@ class DeviceProtocol {
   // The record the last accepted device reply was merged into, so an owner
   // need not walk the whole list after every reply; nullptr before any.
   CAPinfo* lastMerged() const { return lastMerged_; }
+
+  // The record that needs a grid row after the last reply, or nullptr. Only
+  // the record just merged can have become seen without a row in this cycle:
+  // every earlier one got its row when its reply came. The record returned
+  // is given `row` and marked shown; the caller inserts its row there.
+  CAPinfo* TakeRecordToShow(int row);
 
   APList apList;
 

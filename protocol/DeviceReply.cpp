@@ -31,16 +31,15 @@ class FieldReader {
 
 }  // namespace
 
-bool IsDeviceTypeLetter(char c) { return c == 'A' || c == 'I' || c == 'S' || c == 'R'; }
-
 std::optional<DeviceReply> ParseDeviceReply(std::string_view datagram) {
   if (auto nul = datagram.find('\0'); nul != std::string_view::npos) datagram = datagram.substr(0, nul);
   if (datagram.empty() || !IsDeviceTypeLetter(datagram[0])) return std::nullopt;
 
   DeviceReply reply;
-  if (datagram.size() >= 4 && datagram[2] == '-') {
-    if (datagram[3] == '1') reply.format = ReplyFormat::WithChannel;
-    if (datagram[3] == '2') reply.format = ReplyFormat::WithSsid;
+  if (datagram.size() >= 4) {
+    for (ReplyFormat f : {ReplyFormat::WithChannel, ReplyFormat::WithSsid}) {
+      if (datagram.substr(2, 2) == FormatMark(f)) reply.format = f;
+    }
   }
 
   CAPinfo& r = reply.record;

@@ -11,6 +11,10 @@
 
 namespace tervane {
 
+// A receive buffer that holds a burst of datagrams: the replies of thousands
+// of devices answering the same probe, or the requests of a push to as many.
+inline constexpr int kBurstReceiveBufferBytes = 16 * 1024 * 1024;
+
 // 255.255.255.255 at the given port.
 sockaddr_in BroadcastAddress(std::uint16_t port);
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "BlowfishCipher.h"
+
 namespace tervane {
 
 class CConfig {
@@ -34,7 +36,7 @@ class CConfig {
   std::int32_t pollInterval = 5;
   std::int32_t sysTray = 1;
 
-  static constexpr const char* kDefaultWord = "kerbo";  // default user id and password
+  static constexpr const char* kDefaultWord = kDefaultPassword;  // default user id and password
 };
 
 }  // namespace tervane

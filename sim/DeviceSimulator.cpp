@@ -56,19 +56,12 @@ DeviceSimulator::DeviceSimulator(std::vector<SimDevice> devices, std::uint32_t s
 std::vector<Outgoing> DeviceSimulator::Handle(std::string_view datagram, std::uint16_t fromPort) {
   std::vector<Outgoing> out;
   if (datagram.size() == kProbePlainText.size() && HandleProbe(datagram, fromPort, out)) return out;
-  if (datagram.empty()) return out;
-  switch (datagram[0]) {
-    case '1':
-      HandleRequest(datagram.substr(1), fromPort, out);
-      break;
-    case '3':
-      HandleResponse(datagram, fromPort, out);
-      break;
-    case '5':
-      Write("notice " + std::string(datagram.substr(1)));
-      break;
-    default:
-      break;
+  if (IsKind(datagram, MessageKind::UpdateRequest)) {
+    HandleRequest(datagram.substr(1), fromPort, out);
+  } else if (IsKind(datagram, MessageKind::ChallengeResponse)) {
+    HandleResponse(datagram, fromPort, out);
+  } else if (IsKind(datagram, MessageKind::MacNotice)) {
+    Write("notice " + std::string(datagram.substr(1)));
   }
   return out;
 }
@@ -78,17 +71,13 @@ bool DeviceSimulator::HandleProbe(std::string_view datagram, std::uint16_t fromP
   bool isProbe = false;
   std::size_t answered = 0;
   for (const auto& [keyText, members] : byKey_) {
-    BlowfishCipher cipher(DeviceKey(keyText));
-    std::string plain(8, '\0');
-    cipher.Decrypt(reinterpret_cast<const std::uint8_t*>(datagram.data()),
-                   reinterpret_cast<std::uint8_t*>(plain.data()), 8, kModeCBC);
-    if (plain != kProbePlainText) continue;
+    if (!IsProbe(keyText, datagram)) continue;
     isProbe = true;
     for (std::size_t i : members) {
       const SimDevice& d = devices_[i];
       int delay = spreadMs_ > 0 ? static_cast<int>(rng_() % static_cast<unsigned>(spreadMs_ + 1)) : 0;
       out.push_back({d.ReplyText(), fromPort, delay});
-      Write("reply " + d.mac + " " + FormatName(d.format));
+      Write("reply " + d.mac + " " + std::string(FormatName(d.format)));
       ++answered;
     }
   }
@@ -100,12 +89,12 @@ void DeviceSimulator::HandleRequest(std::string_view mac, std::uint16_t fromPort
   Write("request " + std::string(mac));
   auto it = byMac_.find(std::string(mac));
   if (it == byMac_.end() || devices_[it->second].locked) return;
-  std::string q(8, '\0');
+  std::string q(kChallengeSize, '\0');
   for (char& c : q) c = static_cast<char>(rng_() & 0xFF);
   auto& pending = pending_[it->first];
   pending.push_back(q);
   if (pending.size() > kPendingPerDevice) pending.pop_front();
-  out.push_back({"2" + q + it->first, fromPort, 0});
+  out.push_back({KindMessage(MessageKind::Challenge, q + it->first), fromPort, 0});
   Write("challenge " + it->first + " " + Hex(q));
 }
 
@@ -120,12 +109,13 @@ SimDevice* DeviceSimulator::FindPrefixOf(std::string_view text) {
 
 void DeviceSimulator::HandleResponse(std::string_view datagram, std::uint16_t fromPort,
                                      std::vector<Outgoing>& out) {
-  if (datagram.size() < 9) {
+  auto response = SplitChallenge(datagram);
+  if (!response) {
     Write("response bad short");
     return;
   }
-  std::string_view answer = datagram.substr(1, 8);
-  SimDevice* d = FindPrefixOf(datagram.substr(9));
+  std::string_view answer = response->bytes;
+  SimDevice* d = FindPrefixOf(response->rest);
   if (d == nullptr) {
     Write("response bad unknown-device");
     return;
@@ -144,8 +134,8 @@ void DeviceSimulator::HandleResponse(std::string_view datagram, std::uint16_t fr
   }
   pending.erase(match);
 
-  std::vector<std::string> f = SplitSettings(datagram.substr(9 + d->mac.size()));
-  if (f.size() != 7) {
+  std::vector<std::string> f = SplitSettings(response->rest.substr(d->mac.size()));
+  if (f.size() != kSettingsFieldCount) {
     Write("response bad settings " + d->mac);
     return;
   }
@@ -158,7 +148,7 @@ void DeviceSimulator::HandleResponse(std::string_view datagram, std::uint16_t fr
   if (f[5] == "0" || f[5] == "1") d->dhcp = f[5];
   Write("settings " + d->mac + " ip=" + d->ip + " mask=" + d->mask + " gateway=" + d->gateway +
         " name=" + d->name + " channel=" + d->channel + " dhcp=" + d->dhcp + " reboot=" + f[6]);
-  out.push_back({"4" + d->mac, fromPort, 0});
+  out.push_back({KindMessage(MessageKind::UpdateAck, d->mac), fromPort, 0});
   Write("ack " + d->mac);
 }
 

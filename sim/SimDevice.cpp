@@ -5,29 +5,18 @@
 
 namespace tervane::sim {
 
-const char* FormatName(Format f) {
-  switch (f) {
-    case Format::Base:
-      return "base";
-    case Format::WithChannel:
-      return "-1";
-    case Format::WithSsid:
-      return "-2";
-  }
-  return "base";
-}
+std::string_view FormatName(ReplyFormat f) { return f == ReplyFormat::Base ? "base" : FormatMark(f); }
 
 std::string SimDevice::ReplyText() const {
   // The type token: the type letter, a second letter, then the format mark
   // at bytes 2 and 3.
   std::string text(1, type);
-  text += type == 'A' ? 'P' : 'B';
-  if (format == Format::WithChannel) text += "-1";
-  if (format == Format::WithSsid) text += "-2";
+  text += IsAccessPointType(type) ? 'P' : 'B';
+  text += FormatMark(format);
   text += '/' + ip + '/' + mask + '/' + mac + '/' + name + '/' + gateway;
-  if (format == Format::Base) return text;
+  if (format == ReplyFormat::Base) return text;
   text += '/' + channel + '/' + dhcp + '/';
-  if (format == Format::WithSsid) text += ssid;
+  if (format == ReplyFormat::WithSsid) text += ssid;
   return text;
 }
 
@@ -123,13 +112,14 @@ std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text, s
         }
         d.acks = value == "1";
       } else if (key == "format") {
-        if (value == "base") {
-          d.format = Format::Base;
-        } else if (value == "-1") {
-          d.format = Format::WithChannel;
-        } else if (value == "-2") {
-          d.format = Format::WithSsid;
-        } else {
+        bool known = false;
+        for (ReplyFormat f : {ReplyFormat::Base, ReplyFormat::WithChannel, ReplyFormat::WithSsid}) {
+          if (value == FormatName(f)) {
+            d.format = f;
+            known = true;
+          }
+        }
+        if (!known) {
           error = "line " + std::to_string(lineNo) + ": format must be base, -1 or -2";
           return std::nullopt;
         }
@@ -151,12 +141,14 @@ std::vector<SimDevice> GenerateDevices(int count, std::uint32_t seed, const std:
   std::mt19937 rng(seed);
   std::vector<SimDevice> devices;
   devices.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
-  const char types[] = {'A', 'A', 'A', 'S', 'S', 'R', 'R', 'I'};
+  using T = DeviceType;
+  constexpr T types[] = {T::AccessPoint, T::AccessPoint, T::AccessPoint, T::ClientS,
+                         T::ClientS,     T::ClientR,     T::ClientR,     T::Infrastructure};
   char buf[64];
   for (int i = 0; i < count; ++i) {
     SimDevice d;
-    d.type = types[rng() % 8];
-    d.format = static_cast<Format>(rng() % 3);
+    d.type = TypeLetter(types[rng() % 8]);
+    d.format = static_cast<ReplyFormat>(rng() % 3);
     std::snprintf(buf, sizeof buf, "02:%02X:%02X:%02X:%02X:%02X", (seed >> 8) & 0xFF, seed & 0xFF,
                   (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF);
     d.mac = buf;
@@ -164,7 +156,7 @@ std::vector<SimDevice> GenerateDevices(int count, std::uint32_t seed, const std:
     d.ip = buf;
     d.mask = "255.0.0.0";
     d.gateway = "10.0.0.1";
-    std::snprintf(buf, sizeof buf, "%s%05d", d.type == 'A' ? "AP" : "Bridge", i);
+    std::snprintf(buf, sizeof buf, "%s%05d", IsAccessPointType(d.type) ? "AP" : "Bridge", i);
     d.name = buf;
     d.channel = std::to_string(rng() % 12);  // 0 means automatic
     d.dhcp = rng() % 2 ? "1" : "0";

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "BlowfishCipher.h"
+#include "DeviceReply.h"
+
 namespace tervane::sim {
 
-enum class Format { Base, WithChannel, WithSsid };
-
 struct SimDevice {
-  char type = 'A';
+  char type = TypeLetter(DeviceType::AccessPoint);
   std::string mac;
   std::string ip;
   std::string mask = "255.255.255.0";
@@ -20,8 +21,8 @@ struct SimDevice {
   std::string channel = "6";
   std::string dhcp = "0";
   std::string ssid;
-  Format format = Format::WithSsid;
-  std::string password = "kerbo";
+  ReplyFormat format = ReplyFormat::WithSsid;
+  std::string password = kDefaultPassword;
   bool locked = false;  // ignores update requests, as a device locked by its owner
   bool acks = true;     // false: takes no challenge response, so never confirms
 
@@ -38,6 +39,7 @@ std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text, s
 // `count` devices of mixed types and formats, the same for the same seed.
 std::vector<SimDevice> GenerateDevices(int count, std::uint32_t seed, const std::string& password);
 
-const char* FormatName(Format f);
+// The name of a reply format in device files and the log: base, -1 or -2.
+std::string_view FormatName(ReplyFormat f);
 
 }  // namespace tervane::sim

@@ -25,7 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char kUsage[] =
+std::string Usage() {
+  return std::string(
     "usage: tervane-sim [--devices FILE | --count N] [options]\n"
     "\n"
     "Simulates access points and client bridges that answer Tervane's device\n"
@@ -39,19 +40,22 @@ const char kUsage[] =
     "                     '#' starts a comment\n"
     "  --count N          generate N devices of mixed types and formats\n"
     "  --seed S           seed for generated devices and challenges (default 1)\n"
-    "  --password P       password of generated devices (default kerbo)\n"
+    "  --password P       password of generated devices (default ") +
+         kDefaultPassword +
+         ")\n"
     "  --spread-ms MS     spread the replies to a probe over MS milliseconds\n"
     "                     (default 0: one burst)\n"
     "  --log FILE         write one line per event to FILE\n"
     "  --seconds N        stop after N seconds (default: run until killed)\n"
     "  --port P           device port (default 192)\n"
     "  --help             this text\n";
+}
 
 struct Options {
   std::string devicesFile;
   int count = -1;
   std::uint32_t seed = 1;
-  std::string password = "kerbo";
+  std::string password = kDefaultPassword;
   int spreadMs = 0;
   std::string logFile;
   double seconds = 0;
@@ -104,7 +108,7 @@ int main(int argc, char** argv) {
     };
     long n = 0;
     if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
+      std::cout << Usage();
       return 0;
     } else if (a == "--devices") {
       const char* v = value("--devices");
@@ -172,7 +176,7 @@ int main(int argc, char** argv) {
     return Fail("cannot open UDP port " + std::to_string(opt.port) + ": " + std::strerror(socket.lastError()));
   }
   // Room for a burst of requests and responses from a push to many devices.
-  socket.SetReceiveBuffer(16 * 1024 * 1024);
+  socket.SetReceiveBuffer(kBurstReceiveBufferBytes);
 
   DeviceSimulator simulator(std::move(devices), opt.seed, write);
   simulator.SetSpreadMs(opt.spreadMs);

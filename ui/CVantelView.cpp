@@ -31,8 +31,6 @@ constexpr int kUpdatedOffset = 2;
 // A document larger than this is not one Tervane wrote.
 constexpr qint64 kMaxDocumentBytes = 256LL * 1024 * 1024;
 
-bool IsClientType(int type) { return type == 'R' || type == 'S'; }
-
 }  // namespace
 
 CVantelView::CVantelView(CConfig& config, QWidget* parent)
@@ -69,7 +67,7 @@ void CVantelView::OnInitialUpdate() {
   connect(grid_, &gxListCtrl::SelectAllRequested, this, &CVantelView::SelectAll);
 
   socket_ = std::make_unique<CAsyncSocketSch>(this);
-  grid_->SetAPList(&socket_->apList);
+  grid_->SetAPList(&socket_->protocol().apList);
   connect(socket_.get(), &CAsyncSocketSch::batchHandled, this, &CVantelView::InsertPendingRows);
   const NetworkSettings network = NetworkSettings::Load();
   probed_ = network.interfaces;
@@ -92,7 +90,7 @@ void CVantelView::Refresh() {
   if (!grid_) return;
   grid_->setFocus();  // ends an open editor before its row goes away
   grid_->DeleteAllItems();
-  socket_->ClearRoundFlags();
+  socket_->protocol().ClearRoundFlags();
   pending_.clear();
   rowCount_ = 0;
   grid_->apCount = 0;
@@ -131,22 +129,19 @@ void CVantelView::ShowFindings() {
 }
 
 void CVantelView::UpdateSelected() {
-  if (socket_) socket_->UpdateSelected();
+  if (socket_) socket_->protocol().UpdateSelected();
 }
 
 void CVantelView::ShowNewDevices() {
   if (!socket_) return;
-  // Only the record a reply was just merged into can have become seen
-  // without a row: every earlier one got its row when its reply came.
-  CAPinfo* record = socket_->lastMerged();
-  if (!record || !record->seen || record->shown) return;
   if (!socket_->handlingBatch()) {
-    InsertRow(*record);
+    if (CAPinfo* record = socket_->protocol().TakeRecordToShow(rowCount_)) InsertRow(*record);
     return;
   }
-  // Marked now, so that a second reply in the same batch queues it once.
-  record->shown = 1;
-  pending_.push_back(record);
+  // While a batch of datagrams is handled the rows wait, numbered in the
+  // order their replies came, and go in together when it is done.
+  const int row = rowCount_ + static_cast<int>(pending_.size());
+  if (CAPinfo* record = socket_->protocol().TakeRecordToShow(row)) pending_.push_back(record);
 }
 
 void CVantelView::InsertPendingRows() {
@@ -162,9 +157,8 @@ void CVantelView::InsertPendingRows() {
 }
 
 void CVantelView::InsertRow(CAPinfo& record) {
-  record.row = rowCount_;
   int image = kAccessPointImage;
-  if (record.type == 'A') {
+  if (IsAccessPointType(record.type)) {
     ++grid_->apCount;
   } else if (IsClientType(record.type)) {
     image = kClientImage;
@@ -182,7 +176,6 @@ void CVantelView::InsertRow(CAPinfo& record) {
   grid_->SetItemText(index, kColDevName, record.devName);
   grid_->SetItemText(index, kColChannel, ChannelText(record.channel));
   grid_->SetItemText(index, kColSsid, record.ssid);
-  record.shown = 1;
   if (!insertingBatch_) EmitCounts();
 }
 
@@ -205,7 +198,7 @@ void CVantelView::MarkUpdated(int row) {
   if (target < 0) return;
   grid_->SetItemSelected(target, false);
   const CAPinfo* record = grid_->GetItemData(target);
-  if (record->type == 'A') {
+  if (IsAccessPointType(record->type)) {
     grid_->SetItemImage(target, kAccessPointImage + kUpdatedOffset);
   } else if (IsClientType(record->type)) {
     grid_->SetItemImage(target, kClientImage + kUpdatedOffset);

@@ -85,6 +85,7 @@ class CVantelView : public QWidget, public DeviceOwner {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Inserts the row of a record given its place by TakeRecordToShow.
   void InsertRow(CAPinfo& record);
   void InsertPendingRows();
   void EmitCounts();

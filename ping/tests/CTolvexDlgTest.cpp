@@ -1,6 +1,9 @@
 #include "CTolvexDlg.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QKeyEvent>
@@ -12,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "CHostCombo.h"
@@ -152,21 +156,24 @@ TEST_F(DialogTest, ControlsAreDisabledDuringARunAndTheSecondRunIsSeparated) {
   EXPECT_TRUE(ControlsEnabled(*dlg));
 
   const auto rows = Rows(*dlg);
-  ASSERT_EQ(rows.size(), 4);
+  ASSERT_EQ(rows.size(), 5);
   EXPECT_EQ(rows[0], "Host not found: no-such-host.invalid");
   EXPECT_EQ(rows[1], "");
   EXPECT_EQ(rows[2], "Pinging 127.0.0.1 [127.0.0.1] with 32 bytes of data:");
   EXPECT_THAT(rows[3].toStdString(),
               MatchesRegex("Reply\\[1\\] from: 127\\.0\\.0\\.1: bytes=32 time=[0-9]+ms TTL=64"));
+  EXPECT_THAT(rows[4].toStdString(),
+              MatchesRegex("Sent = 1, Received = 1, Lost = 0 \\(0% loss\\), Minimum = [0-9]+ms, "
+                           "Maximum = [0-9]+ms, Average = [0-9]+ms"));
 
-  // Each line kind has its own picture, the separator included.
+  // Each line kind has its own picture, the separator and the summary
+  // included.
   QTreeWidget* list = dlg->resultList();
   const auto image = [list](int row) { return list->topLevelItem(row)->icon(0).pixmap(16).toImage(); };
-  EXPECT_NE(image(0), image(1));
-  EXPECT_NE(image(1), image(2));
-  EXPECT_NE(image(2), image(3));
-  EXPECT_NE(image(0), image(3));
-  EXPECT_FALSE(image(1).isNull());
+  for (int a = 0; a < rows.size(); ++a) {
+    EXPECT_FALSE(image(a).isNull()) << "row " << a;
+    for (int b = a + 1; b < rows.size(); ++b) EXPECT_NE(image(a), image(b)) << "rows " << a << ", " << b;
+  }
 
   const QString dir = qEnvironmentVariable("TOLVEX_GRAB_DIR");
   if (!dir.isEmpty()) dlg->grab().save(QDir(dir).filePath("tolvex-dialog.png"));
@@ -212,24 +219,200 @@ TEST_F(DialogTest, EnterRunsPingWhenIdle) {
   QApplication::sendEvent(dlg->hostCombo()->lineEdit(), &press);
   EXPECT_TRUE(dlg->isBusy());
   WaitIdle(*dlg);
-  EXPECT_EQ(Rows(*dlg).size(), 4);
+  EXPECT_EQ(Rows(*dlg).size(), 5);
 }
 
-TEST_F(DialogTest, ClosingDuringARunHidesTheWindowAtOnce) {
+// Lets the dialog handle its events for a while.
+void Spin(int milliseconds) {
+  QDeadlineTimer until(milliseconds);
+  while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+TEST_F(DialogTest, ClosingDuringARunEndsTheRunAtOnce) {
   auto dlg = Open(kUnresolvable);
   WaitIdle(*dlg);
-  PingAgain(*dlg, kSilentAddress, 1);
+  // 99 requests that are never answered: a run of 99 seconds.
+  PingAgain(*dlg, kSilentAddress, 99);
+  Spin(1500);
   const QString dir = qEnvironmentVariable("TOLVEX_GRAB_DIR");
-  if (!dir.isEmpty()) {
-    QDeadlineTimer ticks(350);
-    while (!ticks.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    dlg->grab().save(QDir(dir).filePath("tolvex-busy.png"));
-  }
+  if (!dir.isEmpty()) dlg->grab().save(QDir(dir).filePath("tolvex-busy.png"));
   dlg->reject();
   EXPECT_FALSE(dlg->isVisible());
-  EXPECT_TRUE(dlg->isBusy()) << "the run goes on after the window closed";
   EXPECT_THAT(StoredHistory(), ElementsAre(kUnresolvable));
-  dlg.reset();  // waits for the run to end
+  const auto before = std::chrono::steady_clock::now();
+  dlg.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+}
+
+// Every pixel the busy marker changes lies in the band that is repainted
+// as it moves and when the run ends, so nothing of it stays behind.
+TEST_F(DialogTest, TheBusyMarkerPaintsOnlyInsideItsBand) {
+  auto dlg = Open(kUnresolvable);
+  WaitIdle(*dlg);
+  const QImage idle = dlg->grab().toImage();
+  PingAgain(*dlg, kSilentAddress, 3);
+  const QRect list = dlg->resultList()->geometry();
+  const QRect band = dlg->busyBand();
+  int framesWithMarker = 0;
+  for (int frame = 0; frame < 25 && dlg->isBusy(); ++frame) {
+    Spin(100);
+    const QImage busy = dlg->grab().toImage();
+    ASSERT_EQ(busy.size(), idle.size());
+    bool marker = false;
+    // Only the list's lines and the look of the disabled controls may differ
+    // otherwise: the marker's line lies below them.
+    for (int y = list.bottom() + 1; y < idle.height(); ++y) {
+      for (int x = 0; x < idle.width(); ++x) {
+        if (busy.pixel(x, y) == idle.pixel(x, y)) continue;
+        if (dlg->pingButton()->geometry().contains(x, y)) continue;
+        ASSERT_TRUE(band.contains(x, y)) << "changed pixel at " << x << ", " << y << " outside the band";
+        marker = true;
+      }
+    }
+    framesWithMarker += marker ? 1 : 0;
+  }
+  EXPECT_GT(framesWithMarker, 5);
+  dlg->reject();
+}
+
+struct TypedKey {
+  Qt::Key key;
+  QString text;
+};
+
+// Keys as the box receives them from the keyboard: to the box, not to its
+// edit field.
+void TypeOnTheBox(CHostCombo* combo, const std::vector<TypedKey>& keys) {
+  for (const TypedKey& k : keys) {
+    QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier, k.text);
+    QApplication::sendEvent(combo, &press);
+    QKeyEvent release(QEvent::KeyRelease, k.key, Qt::NoModifier, k.text);
+    QApplication::sendEvent(combo, &release);
+  }
+}
+
+std::vector<TypedKey> Letters(const QString& text) {
+  std::vector<TypedKey> keys;
+  for (QChar c : text) {
+    const QChar upper = c.toUpper();
+    keys.push_back({upper == '.' ? Qt::Key_Period : static_cast<Qt::Key>(upper.unicode()), QString(c)});
+  }
+  return keys;
+}
+
+TEST_F(DialogTest, BackspaceOnTheBoxDoesNotComplete) {
+  StoreHistory({"silent.test"});
+  auto dlg = Open(kUnresolvable);
+  WaitIdle(*dlg);
+  CHostCombo* combo = dlg->hostCombo();
+  combo->lineEdit()->clear();
+  combo->setFocus();
+  TypeOnTheBox(combo, Letters("si"));
+  EXPECT_EQ(combo->WindowText(), "silent.test");
+  EXPECT_EQ(combo->lineEdit()->selectedText(), "lent.test");
+  TypeOnTheBox(combo, {{Qt::Key_Backspace, QString()}});
+  EXPECT_EQ(combo->WindowText(), "si");
+  EXPECT_FALSE(combo->lineEdit()->hasSelectedText());
+}
+
+TEST_F(DialogTest, AHostThatBeginsAnEntryCanBeEnteredWithDelete) {
+  StoreHistory({"alpha.test2"});
+  auto dlg = Open(kUnresolvable);
+  WaitIdle(*dlg);
+  CHostCombo* combo = dlg->hostCombo();
+  combo->lineEdit()->clear();
+  combo->setFocus();
+  TypeOnTheBox(combo, Letters("alpha.test"));
+  EXPECT_EQ(combo->WindowText(), "alpha.test2");
+  TypeOnTheBox(combo, {{Qt::Key_Delete, QString()}});
+  EXPECT_EQ(combo->WindowText(), "alpha.test");
+  TypeOnTheBox(combo, {{Qt::Key_Return, QString()}});
+  EXPECT_TRUE(dlg->isBusy());
+  WaitIdle(*dlg);
+  EXPECT_EQ(Rows(*dlg).last(), "Host not found: alpha.test");
+}
+
+TEST_F(DialogTest, DeleteOnAHighlightedEntryOfTheOpenListRemovesIt) {
+  StoreHistory({"alpha.invalid", "beta.invalid", "gamma.invalid"});
+  auto dlg = Open(kUnresolvable);
+  WaitIdle(*dlg);
+  CHostCombo* combo = dlg->hostCombo();
+  combo->lineEdit()->setText("typed.invalid");
+  combo->showPopup();
+  QAbstractItemView* view = combo->view();
+  view->setCurrentIndex(view->model()->index(2, 0));  // beta.invalid
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(view, &press);
+  EXPECT_THAT(ComboEntries(combo), ElementsAre(kUnresolvable, "alpha.invalid", "gamma.invalid"));
+  // The next entry is highlighted now, and goes the same way.
+  QApplication::sendEvent(view, &press);
+  EXPECT_THAT(ComboEntries(combo), ElementsAre(kUnresolvable, "alpha.invalid"));
+  EXPECT_EQ(combo->WindowText(), "typed.invalid");
+  combo->hidePopup();
+  dlg->reject();
+  EXPECT_THAT(StoredHistory(), ElementsAre(kUnresolvable, "alpha.invalid"));
+}
+
+TEST_F(DialogTest, SelectedLinesAreCopiedWithCtrlCAndTheContextMenu) {
+  auto dlg = Open(kUnresolvable);
+  WaitIdle(*dlg);
+  PingAgain(*dlg, "127.0.0.1", 1);
+  WaitIdle(*dlg);
+  QTreeWidget* list = dlg->resultList();
+  const QStringList rows = Rows(*dlg);
+  ASSERT_EQ(rows.size(), 5);
+  list->setFocus();
+
+  const auto press = [list](int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(list, &event);
+  };
+  press(Qt::Key_A, Qt::ControlModifier);
+  QGuiApplication::clipboard()->clear();
+  press(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), rows.join('\n') + '\n');
+
+  list->clearSelection();
+  list->topLevelItem(2)->setSelected(true);
+  list->topLevelItem(4)->setSelected(true);
+  QAction* copy = nullptr;
+  for (QAction* a : list->actions())
+    if (a->text() == "Copy") copy = a;
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(list->contextMenuPolicy(), Qt::ActionsContextMenu);
+  QGuiApplication::clipboard()->clear();
+  copy->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), rows[2] + '\n' + rows[4] + '\n');
+}
+
+TEST_F(DialogTest, LongLinesAreKeptWholeWithAToolTip) {
+  QString host;
+  for (int i = 0; i < 12; ++i) host += QString(60, QChar('a' + i)) + '.';
+  host += "test";
+  auto dlg = Open(host);
+  WaitIdle(*dlg);
+  QTreeWidget* list = dlg->resultList();
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), "Host not found: " + host);
+  EXPECT_EQ(list->topLevelItem(0)->toolTip(0), "Host not found: " + host);
+  // The column makes room for the whole line; the list scrolls across.
+  EXPECT_GT(list->columnWidth(0), list->fontMetrics().horizontalAdvance("Host not found: " + host));
+  PingAgain(*dlg, "127.0.0.1", 1);
+  WaitIdle(*dlg);
+  // A line that fits needs none.
+  EXPECT_TRUE(list->topLevelItem(2)->toolTip(0).isEmpty());
+}
+
+TEST_F(DialogTest, WindowsOpenedTogetherDoNotCoverEachOther) {
+  auto first = Open(kUnresolvable);
+  auto second = Open(kUnresolvable);
+  auto third = Open(kUnresolvable);
+  EXPECT_NE(first->pos(), second->pos());
+  EXPECT_NE(second->pos(), third->pos());
+  EXPECT_NE(first->pos(), third->pos());
+  WaitIdle(*first);
+  WaitIdle(*second);
+  WaitIdle(*third);
 }
 
 // One keystroke into the host field and what it shows afterwards.

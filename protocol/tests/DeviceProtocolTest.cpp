@@ -159,6 +159,32 @@ TEST_F(DeviceProtocolTest, MergeWithinAndAcrossCycles) {
   EXPECT_EQ(4u, protocol.apList.GetCount());
 }
 
+TEST(RecordToShow, OnlyTheRecordJustMergedAndOnlyOncePerCycle) {
+  RecordingSender sender;
+  DeviceProtocol protocol(sender, nullptr);  // no owner: nothing takes rows on its own
+  EXPECT_EQ(nullptr, protocol.TakeRecordToShow(0)) << "before any reply";
+
+  protocol.HandleDatagram("A/1/2/first/4/5");
+  protocol.HandleDatagram("S/1/2/second/4/5");
+  CAPinfo* second = protocol.TakeRecordToShow(7);
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ("second", second->mac);
+  EXPECT_EQ(7, second->row);
+  EXPECT_EQ(1, second->shown);
+  EXPECT_EQ(nullptr, protocol.TakeRecordToShow(8)) << "already shown";
+  EXPECT_EQ(0, protocol.apList.FindByMac("first")->shown) << "only the record just merged";
+
+  protocol.HandleDatagram("4second");  // not a reply: nothing new to show
+  EXPECT_EQ(nullptr, protocol.TakeRecordToShow(8));
+  protocol.HandleDatagram("S/1/2/second/4/5");  // again in the same cycle
+  EXPECT_EQ(nullptr, protocol.TakeRecordToShow(8));
+
+  protocol.ClearRoundFlags();
+  protocol.HandleDatagram("S/1/2/second/4/5");
+  EXPECT_EQ(second, protocol.TakeRecordToShow(0)) << "a new cycle shows it again";
+  EXPECT_EQ(0, second->row);
+}
+
 TEST_F(DeviceProtocolTest, ProbeIsTheEncryptedPlainText) {
   protocol.SendProbe();
   ASSERT_EQ(1u, sender.sent.size());
@@ -244,6 +270,20 @@ TEST_F(DeviceProtocolTest, ChallengeIsAnsweredWithTheTransformedBytesAndSettings
   EXPECT_EQ(std::string(reinterpret_cast<char*>(expected), 8), response.substr(1, 8));
   EXPECT_EQ("00:11:22:33:44:55" "10.0.0.2$255.255.255.0$10.0.0.1$Bridge1$6$0$1$", response.substr(9));
   EXPECT_EQ(AnswerChallenge(owner.keyText, q), response.substr(1, 8));
+}
+
+TEST(SplitChallengeTest, EightBytesAfterTheKindThenTheRest) {
+  EXPECT_FALSE(SplitChallenge("2" + std::string(7, 'q')));
+  const std::string challenge = "2" + std::string(8, 'q');
+  auto bare = SplitChallenge(challenge);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(std::string(8, 'q'), bare->bytes);
+  EXPECT_EQ("", bare->rest);
+  const std::string response = "3abcdefghmac1$2$";
+  auto full = SplitChallenge(response);
+  ASSERT_TRUE(full);
+  EXPECT_EQ("abcdefgh", full->bytes);
+  EXPECT_EQ("mac1$2$", full->rest);
 }
 
 TEST_F(DeviceProtocolTest, ChallengesThatAreNotAnswered) {

@@ -37,14 +37,14 @@ TEST(DiscoverySocket, FakeDeviceAnswersTheProbeInTheLongestFormat) {
   FakeOwner owner;
   owner.keyText = BuildKeyText("secret");
   CAsyncSocketSch socket(&owner);
-  owner.protocol = &socket;
+  owner.protocol = &socket.protocol();
   ASSERT_TRUE(socket.Open());
   EXPECT_GE(socket.socket().ReceiveBufferSize(), 1 << 20);
 
   UdpSocket device;
   ASSERT_TRUE(device.Open(kDevicePort, true)) << "bind port " << kDevicePort << ": " << device.lastError();
 
-  socket.SendProbe();
+  socket.protocol().SendProbe();
   std::string probe = ReceiveOne(device, 2000);
   ASSERT_EQ(8u, probe.size());
   BlowfishCipher cipher(DeviceKey(BuildKeyText("secret")));
@@ -72,7 +72,7 @@ TEST(DiscoverySocket, FakeDeviceAnswersTheProbeInTheLongestFormat) {
   EXPECT_EQ("6", r.channel);
   EXPECT_EQ("1", r.dhcp);
   EXPECT_EQ("lab/net", r.ssid);
-  EXPECT_EQ(1u, socket.apList.GetCount());
+  EXPECT_EQ(1u, socket.protocol().apList.GetCount());
 
   // The notice for the longest format reaches the device port.
   EXPECT_EQ("500:11:22:33:44:55", ReceiveOne(device, 2000));

@@ -31,13 +31,7 @@ class FakeOwner : public DeviceOwner {
     ++showCalls;
     if (!protocol) return;
     // Inserts rows the way the view does.
-    for (CAPinfo& r : protocol->apList) {
-      if (r.seen && !r.shown) {
-        r.row = static_cast<int>(rows.size());
-        r.shown = 1;
-        rows.push_back(&r);
-      }
-    }
+    if (CAPinfo* r = protocol->TakeRecordToShow(static_cast<int>(rows.size()))) rows.push_back(r);
   }
   void MarkUpdated(int row) override { updatedRows.push_back(row); }
   int GridRowCount() const override { return static_cast<int>(rows.size()); }

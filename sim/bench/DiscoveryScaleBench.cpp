@@ -13,14 +13,11 @@ using namespace tervane;
 
 namespace {
 
-// Inserts rows the way the view does, looking only at the record just merged.
+// Inserts rows the way the view does.
 class BenchOwner : public DeviceOwner {
  public:
   void ShowNewDevices() override {
-    CAPinfo* r = protocol->lastMerged();
-    if (r && r->seen && !r->shown) {
-      r->row = static_cast<int>(rows.size());
-      r->shown = 1;
+    if (CAPinfo* r = protocol->TakeRecordToShow(static_cast<int>(rows.size()))) {
       rows.push_back(r);
       lastMergeNs = clock.nsecsElapsed();
     }
@@ -60,7 +57,7 @@ void Discover(int devices, int receiveBuffer) {
   }
   BenchOwner owner;
   CAsyncSocketSch socket(&owner);
-  owner.protocol = &socket;
+  owner.protocol = &socket.protocol();
   if (!socket.Open()) {
     std::printf("socket could not be opened\n");
     return;
@@ -69,7 +66,7 @@ void Discover(int devices, int receiveBuffer) {
   const int granted = socket.socket().ReceiveBufferSize();
 
   owner.clock.start();
-  socket.SendProbe();
+  socket.protocol().SendProbe();
   QElapsedTimer idle;
   std::size_t seen = 0;
   Spin(idle, 2000, 60000, [&] {
@@ -87,7 +84,7 @@ void Discover(int devices, int receiveBuffer) {
   owner.selectedRows = 1000;
   for (int i = 0; i < owner.selectedRows; ++i) owner.rows[static_cast<std::size_t>(i)]->modified = 1;
   owner.clock.restart();
-  socket.UpdateSelected();
+  socket.protocol().UpdateSelected();
   int acks = -1;
   Spin(idle, 2000, 60000, [&] {
     if (owner.acks != acks) {

@@ -9,7 +9,7 @@ using namespace tervane::sim;
 
 namespace {
 
-SimDevice Device(const std::string& mac, const std::string& password, Format format = Format::WithSsid) {
+SimDevice Device(const std::string& mac, const std::string& password, ReplyFormat format = ReplyFormat::WithSsid) {
   SimDevice d;
   d.type = 'S';
   d.mac = mac;
@@ -25,7 +25,7 @@ SimDevice Device(const std::string& mac, const std::string& password, Format for
 }  // namespace
 
 TEST(SimDevice, ReplyTextsParseBackIntoTheSameRecord) {
-  for (Format f : {Format::Base, Format::WithChannel, Format::WithSsid}) {
+  for (ReplyFormat f : {ReplyFormat::Base, ReplyFormat::WithChannel, ReplyFormat::WithSsid}) {
     SimDevice d = Device("02:00:00:00:00:01", "kerbo", f);
     class NullSender : public DatagramSender {
      public:
@@ -39,8 +39,8 @@ TEST(SimDevice, ReplyTextsParseBackIntoTheSameRecord) {
     EXPECT_EQ(d.mac, r.mac);
     EXPECT_EQ(d.ip, r.ip);
     EXPECT_EQ(d.name, r.devName);
-    EXPECT_EQ(f == Format::Base ? "" : d.channel, r.channel);
-    EXPECT_EQ(f == Format::WithSsid ? d.ssid : "", r.ssid);
+    EXPECT_EQ(f == ReplyFormat::Base ? "" : d.channel, r.channel);
+    EXPECT_EQ(f == ReplyFormat::WithSsid ? d.ssid : "", r.ssid);
   }
 }
 
@@ -55,7 +55,7 @@ TEST(SimDevice, DeviceListFilesAndTheirErrors) {
   ASSERT_TRUE(ok) << error;
   ASSERT_EQ(2u, ok->size());
   EXPECT_EQ("Lobby AP", (*ok)[0].name);
-  EXPECT_EQ(Format::Base, (*ok)[0].format);
+  EXPECT_EQ(ReplyFormat::Base, (*ok)[0].format);
   EXPECT_EQ("guest net", (*ok)[1].ssid);
   EXPECT_EQ("other", (*ok)[1].password);
 

@@ -51,10 +51,10 @@ TEST_F(EndToEnd, DiscoverPushAndDiscoverAgain) {
   FakeOwner owner;
   owner.keyText = BuildKeyText("kerbo");
   CAsyncSocketSch socket(&owner);
-  owner.protocol = &socket;
+  owner.protocol = &socket.protocol();
   ASSERT_TRUE(socket.Open());
 
-  socket.SendProbe();
+  socket.protocol().SendProbe();
   ASSERT_TRUE(SpinUntil([&] { return owner.rows.size() == 4; }));
   ASSERT_TRUE(SpinUntil([&] { return sim.CountLog("notice 02:00:00:00:00:04") > 0; }));
   EXPECT_EQ(1, sim.CountLog("notice 02:00:00:00:00:03"));
@@ -87,7 +87,7 @@ TEST_F(EndToEnd, DiscoverPushAndDiscoverAgain) {
   yard->reboot = 0;
   yard->modified = 1;
   owner.selected = {yard->row};
-  socket.UpdateSelected();
+  socket.protocol().UpdateSelected();
   EXPECT_TRUE(owner.messages.empty());
   ASSERT_TRUE(SpinUntil([&] { return !owner.updatedRows.empty(); }));
   EXPECT_EQ(std::vector<int>{yard->row}, owner.updatedRows);
@@ -99,14 +99,14 @@ TEST_F(EndToEnd, DiscoverPushAndDiscoverAgain) {
 
   // A new cycle shows the device's new values.
   owner.rows.clear();
-  socket.ClearRoundFlags();
-  socket.SendProbe();
+  socket.protocol().ClearRoundFlags();
+  socket.protocol().SendProbe();
   ASSERT_TRUE(SpinUntil([&] { return owner.rows.size() == 4; }));
   EXPECT_EQ("10.0.0.99", yard->ip);
   EXPECT_EQ("YardNorth", yard->devName);
   EXPECT_EQ("1", yard->dhcp);
   EXPECT_EQ(0, yard->updated);
-  EXPECT_EQ(4u, socket.apList.GetCount());
+  EXPECT_EQ(4u, socket.protocol().apList.GetCount());
 }
 
 TEST_F(EndToEnd, AWrongPasswordGetsNoAck) {
@@ -115,16 +115,16 @@ TEST_F(EndToEnd, AWrongPasswordGetsNoAck) {
   FakeOwner owner;
   owner.keyText = BuildKeyText("kerbo");
   CAsyncSocketSch socket(&owner);
-  owner.protocol = &socket;
+  owner.protocol = &socket.protocol();
   ASSERT_TRUE(socket.Open());
-  socket.SendProbe();
+  socket.protocol().SendProbe();
   ASSERT_TRUE(SpinUntil([&] { return owner.rows.size() == 3; }));
 
   // The operator changed the password since the discovery.
   owner.keyText = BuildKeyText("changed");
   owner.rows[0]->modified = 1;
   owner.selected = {0};
-  socket.UpdateSelected();
+  socket.protocol().UpdateSelected();
   ASSERT_TRUE(SpinUntil([&] { return sim.CountLog("response bad") > 0; })) << [&] {
     std::string all;
     for (auto& l : sim.LogLines()) all += l + "\n";

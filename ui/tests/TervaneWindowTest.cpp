@@ -66,7 +66,7 @@ class TervaneWindow : public ::testing::Test {
     view = frame->view();
     grid = view->grid();
   }
-  void Feed(const std::string& datagram) { view->socket()->HandleDatagram(datagram); }
+  void Feed(const std::string& datagram) { view->socket()->protocol().HandleDatagram(datagram); }
   QString Cell(int row, int column) const { return grid->GetItemText(row, column); }
 
   std::unique_ptr<CMainFrame> frame;
@@ -132,7 +132,7 @@ TEST_F(TervaneWindow, RepliesBecomeRowsWithImagesAndCounts) {
   Feed("SB-2/10.0.0.3/255.255.255.0/02:00:00:00:00:02/Store/10.0.0.1/11/0/lab/net");
   ASSERT_EQ(1, grid->GetItemCount());
   EXPECT_EQ(0, grid->GetItemData(0)->row);
-  EXPECT_EQ(4u, view->socket()->apList.GetCount());
+  EXPECT_EQ(4u, view->socket()->protocol().apList.GetCount());
 }
 
 TEST_F(TervaneWindow, AcknowledgedRowsAreDeselectedAndMarkedAfterASort) {
@@ -360,11 +360,11 @@ TEST_F(TervaneWindow, RepliesWhileAnEditorIsOpenKeepItsRow) {
   EXPECT_EQ(39, grid->GetItemCount());
   grid->setFocus();  // ends the editor with its text
   QCoreApplication::processEvents();
-  const CAPinfo* edited = view->socket()->apList.FindByMac("02:00:00:00:00:02");
+  const CAPinfo* edited = view->socket()->protocol().apList.FindByMac("02:00:00:00:00:02");
   EXPECT_EQ("10.0.0.7", edited->ip);
   EXPECT_EQ(1, edited->modified);
   EXPECT_EQ(QStringLiteral("10.0.0.7"), Cell(1, kColIp));
-  EXPECT_EQ("10.0.0.2", view->socket()->apList.FindByMac("02:00:00:00:00:01")->ip);
+  EXPECT_EQ("10.0.0.2", view->socket()->protocol().apList.FindByMac("02:00:00:00:00:01")->ip);
 
   // A Refresh with an editor open ends it first.
   editor = grid->OpenTextEditor(0, kColDevName);
@@ -524,7 +524,7 @@ TEST_F(TervaneWindow, InterfacesMenuChoosesTheProbedInterfacesAndRemembersThem) 
 }
 
 TEST_F(TervaneWindow, TheMacToolTipNamesTheInterface) {
-  view->socket()->HandleDatagram("AP-1/10.0.0.2/255.255.255.0/02:00:00:00:00:01/Lobby/10.0.0.1/0/1/", 1);
+  view->socket()->protocol().HandleDatagram("AP-1/10.0.0.2/255.255.255.0/02:00:00:00:00:01/Lobby/10.0.0.1/0/1/", 1);
   Feed("AP-1/10.0.0.3/255.255.255.0/02:00:00:00:00:02/Hall/10.0.0.1/0/1/");
   ASSERT_EQ(2, grid->GetItemCount());
   EXPECT_EQ(QStringLiteral("02:00:00:00:00:01 on interface lo"), grid->ToolTipText(0 * 1024 + 1 + 1));
