@@ -11,8 +11,11 @@ void InterfaceSender::UpdateInterfaces() {
   std::vector<NetInterface> usable = ProbeInterfaces();
   if (!chosen_.empty()) {
     // A chosen name may name loopback or another interface that is up
-    // without being probed by default.
-    usable = SelectInterfaces(AllInterfaces(), chosen_);
+    // without being probed by default. Where none of the chosen interfaces
+    // is there any more (a laptop off its dock), every usable one is probed
+    // rather than none.
+    std::vector<NetInterface> chosen = SelectInterfaces(AllInterfaces(), chosen_);
+    if (!chosen.empty()) usable = std::move(chosen);
   }
   interfaces_ = std::move(usable);
 }
@@ -26,7 +29,7 @@ void InterfaceSender::SendOne(std::string_view bytes, unsigned interfaceIndex) {
 }
 
 void InterfaceSender::SendDatagram(std::string_view bytes) {
-  if (interfaces_.empty() && chosen_.empty()) {
+  if (interfaces_.empty()) {
     SendOne(bytes, 0);
     return;
   }

@@ -20,7 +20,8 @@ class InterfaceSender : public DatagramSender {
  public:
   InterfaceSender(UdpSocket& socket, std::uint16_t devicePort = kDevicePort);
 
-  // Only the interfaces with these names are probed (all when empty).
+  // Only the interfaces with these names are probed (all when empty, or
+  // when none of them is there).
   void Choose(std::vector<std::string> names) { chosen_ = std::move(names); }
   const std::vector<std::string>& chosen() const { return chosen_; }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "InterfaceSender.h"
 #include "NetInterfaces.h"
 #include "UdpSocket.h"
 
@@ -49,6 +50,23 @@ TEST(NetInterfaces, LoopbackStandsInOnlyWhereNothingElseBroadcasts) {
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(unknown, std::vector<std::string>{"nosuch0"});
   EXPECT_EQ(SelectInterfaces(now, {}).size(), now.size());
+
+  // A sender probes the chosen interfaces, loopback too when it is named;
+  // where none of the chosen is there, every usable one rather than none.
+  UdpSocket socket;
+  InterfaceSender sender(socket);
+  auto names = [&] {
+    std::vector<std::string> n;
+    for (const NetInterface& i : sender.interfaces()) n.push_back(i.name);
+    return n;
+  };
+  EXPECT_EQ(std::vector<std::string>{"tvdummy0"}, names());
+  sender.Choose({"lo"});
+  sender.UpdateInterfaces();
+  EXPECT_EQ(std::vector<std::string>{"lo"}, names());
+  sender.Choose({"gone0"});
+  sender.UpdateInterfaces();
+  EXPECT_EQ(std::vector<std::string>{"tvdummy0"}, names());
   Shell("ip link del tvdummy0");
 }
 
