@@ -59,7 +59,7 @@ void CliSession::Pump(Clock::time_point until, const std::function<bool()>& done
                                     lastReceive + Duration(ProbeRounds::kQuietMs));
       if (now >= judgeAt) {
         const std::uint32_t drops = link_.socket().dropCount();
-        const std::size_t devices = protocol_.apList.GetCount();
+        const std::size_t devices = protocol_.seenThisCycle();
         if (rounds_.ProbeAgain(drops, devices)) {
           rounds_.Reprobed(drops, devices);
           Probe();
@@ -83,7 +83,7 @@ void CliSession::Discover(Duration wait, const std::function<bool()>& done) {
   rows_.clear();
   probesSent_ = 0;
   Probe();
-  rounds_.Start(link_.socket().dropCount(), protocol_.apList.GetCount(), options_.retries);
+  rounds_.Start(link_.socket().dropCount(), protocol_.seenThisCycle(), options_.retries);
   Pump(Clock::now() + wait, done);
   rounds_.Stop();
 }

@@ -30,7 +30,7 @@ void CAsyncSocketSch::Probe() {
 void CAsyncSocketSch::StartDiscovery() {
   link_.sender().UpdateInterfaces();
   Probe();
-  rounds_.Start(link_.socket().dropCount(), protocol_.apList.GetCount(), 0);
+  rounds_.Start(link_.socket().dropCount(), protocol_.seenThisCycle(), 0);
   roundTimer_.start(rounds_.BackoffMs());
 }
 
@@ -42,7 +42,7 @@ void CAsyncSocketSch::JudgeRound() {
     return;
   }
   const std::uint32_t drops = link_.socket().dropCount();
-  const std::size_t devices = protocol_.apList.GetCount();
+  const std::size_t devices = protocol_.seenThisCycle();
   if (!rounds_.ProbeAgain(drops, devices)) {
     rounds_.Stop();
     return;

@@ -101,6 +101,7 @@ void DeviceProtocol::HandleDeviceReply(std::string_view datagram, unsigned arriv
     sender_.SendDatagramVia(KindMessage(MessageKind::MacNotice, fresh.mac), arrival);
 
   if (CAPinfo* known = apList.FindByMac(fresh)) {
+    if (!known->seen) ++seenThisCycle_;
     known->Assign(fresh);
     known->seen = 1;
     lastMerged_ = known;
@@ -108,6 +109,7 @@ void DeviceProtocol::HandleDeviceReply(std::string_view datagram, unsigned arriv
     fresh.seen = 1;
     fresh.shown = 0;
     lastMerged_ = apList.AddTail(fresh);
+    ++seenThisCycle_;
   }
   if (owner_) owner_->ShowNewDevices();
 }
@@ -146,6 +148,7 @@ void DeviceProtocol::HandleUpdateAck(std::string_view datagram) {
 }
 
 void DeviceProtocol::ClearRoundFlags() {
+  seenThisCycle_ = 0;
   interfaceNames_.clear();  // interfaces may have come and gone since
   for (CAPinfo& r : apList) {
     r.modified = 0;

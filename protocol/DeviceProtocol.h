@@ -97,6 +97,8 @@ class DeviceProtocol {
   // The record the last accepted device reply was merged into, so an owner
   // need not walk the whole list after every reply; nullptr before any.
   CAPinfo* lastMerged() const { return lastMerged_; }
+  // Devices that answered since the discovery cycle began (ClearRoundFlags).
+  std::size_t seenThisCycle() const { return seenThisCycle_; }
 
   // The record that needs a grid row after the last reply, or nullptr. Only
   // the record just merged can have become seen without a row in this cycle:
@@ -116,6 +118,7 @@ class DeviceProtocol {
   DatagramSender& sender_;
   DeviceOwner* owner_;
   CAPinfo* lastMerged_ = nullptr;
+  std::size_t seenThisCycle_ = 0;
   // Interface names by index, looked up once per discovery cycle.
   std::vector<std::pair<unsigned, std::string>> interfaceNames_;
 };

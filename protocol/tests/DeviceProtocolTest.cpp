@@ -381,3 +381,14 @@ TEST_F(DeviceProtocolTest, AnswersGoThroughTheInterfaceTheDeviceLastAnsweredOn) 
       << "requests and the challenge response go where each device last answered; unknown: everywhere";
   EXPECT_EQ('3', sender.sent[2][0]);
 }
+
+TEST_F(DeviceProtocolTest, DevicesSeenThisCycleCountEachDeviceOnce) {
+  Receive("A/1/2/mac0/4/5");
+  Receive("A/1/2/mac0/4/5");
+  Receive("S/1/2/mac1/4/5");
+  EXPECT_EQ(2u, protocol.seenThisCycle());
+  protocol.ClearRoundFlags();
+  EXPECT_EQ(0u, protocol.seenThisCycle());
+  Receive("S/1/2/mac1/4/5");  // known from the last cycle, new to this one
+  EXPECT_EQ(1u, protocol.seenThisCycle());
+}

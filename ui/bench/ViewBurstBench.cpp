@@ -59,7 +59,7 @@ Figures BareLoop(int receiveBuffer) {
 // A Refresh of the real window; rows counted until none came for three seconds.
 Figures ThroughTheView(CMainFrame& frame, int devices, int receiveBuffer) {
   CVantelView* view = frame.view();
-  if (receiveBuffer > 0) view->socket()->socket().SetReceiveBuffer(receiveBuffer);
+  view->socket()->socket().SetReceiveBuffer(receiveBuffer);
   const int probesBefore = view->socket()->probesSent();
   QElapsedTimer clock, idle;
   clock.start();
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   CMainFrame frame(app.m_config);
   if (!frame.OnCreate()) return 2;
   frame.show();
-  for (int devices : {10000, 50000}) Run(frame, devices, 0, "buffer as asked");
+  for (int devices : {10000, 50000}) Run(frame, devices, kBurstReceiveBufferBytes, "buffer 16 MiB  ");
   for (int devices : {10000, 50000}) Run(frame, devices, kUserCap, "buffer 212992 ");
   return 0;
 }
