@@ -1,41 +1,65 @@
 # Project-wide helpers for tests and benchmarks.
 
-set(TERVANE_NETNS_RUN "${PROJECT_SOURCE_DIR}/scripts/netns-run")
+include(GoogleTest)
 
-# tervane_add_test(NAME SOURCES ... LIBS ... [NETNS] [QT_OFFSCREEN])
-# One CTest entry per GoogleTest executable. NETNS runs it inside a fresh
-# private network namespace, for every test that opens a socket.
+set(TERVANE_NETNS_RUN "${PROJECT_SOURCE_DIR}/scripts/netns-run")
+set(TERVANE_NETNS_TEST "${PROJECT_SOURCE_DIR}/scripts/netns-test")
+# env(1) sets a test's environment at a fifth of the start-up cost of `cmake -E env`,
+# which counts with a process for every test case.
+find_program(TERVANE_ENV env REQUIRED)
+
+# The environment of every test case: sanitizers that stop at the first fault and
+# know the leaks of the system libraries.
+set(TERVANE_TEST_ENV
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+
+# tervane_add_test(NAME SOURCES ... LIBS ... [NETNS] [QT_OFFSCREEN] [TIMEOUT seconds])
+# A GoogleTest program whose cases are each their own CTest entry, named
+# NAME.Suite.Case (`ctest -R NAME` runs them all). The cases are found by running the
+# program with --gtest_list_tests after it is built; listing runs no test code.
+#   NETNS         each case runs inside a fresh private network namespace
+#                 (scripts/netns-test), for every program that opens a socket. Where no
+#                 namespace can be made the case counts as skipped, and run by hand
+#                 outside one, the program skips every case.
+#   QT_OFFSCREEN  Qt draws on its offscreen platform.
+#   TIMEOUT       seconds for one case (default 600, only against a hang).
 function(tervane_add_test name)
-  if(NOT TERVANE_TESTS)
-    return()
+  cmake_parse_arguments(T "NETNS;QT_OFFSCREEN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
   endif()
-  cmake_parse_arguments(T "NETNS;QT_OFFSCREEN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
-  if(T_NETNS)
-    add_test(NAME ${name} COMMAND ${TERVANE_NETNS_RUN} $<TARGET_FILE:${name}>)
-  else()
-    add_test(NAME ${name} COMMAND ${name})
-  endif()
-  set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1"
-          "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tervane_testing tervane_warnings
+                        GTest::gmock GTest::gtest GTest::gtest_main)
+
+  set(env ${TERVANE_TEST_ENV})
   if(T_QT_OFFSCREEN)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+  # The launcher runs both the listing and every case, so both see the same
+  # environment (a Qt program cannot even list its cases without a platform).
+  set(launcher ${TERVANE_ENV} ${env})
+  set(properties TIMEOUT ${T_TIMEOUT})
+  if(T_NETNS)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testing/PrivateNetworkOnly.cpp)
+    list(APPEND launcher ${TERVANE_NETNS_TEST})
+    # scripts/netns-run exits 77 where it cannot make a namespace.
+    list(APPEND properties SKIP_RETURN_CODE 77)
+  endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." PROPERTIES ${properties}
+                       DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# tervane_add_bench(NAME SOURCES ... LIBS ... [NETNS])
-# Benchmarks print figures only; `make bench` runs them all.
-set_property(GLOBAL PROPERTY TERVANE_BENCH_COMMANDS "")
+# tervane_add_bench(NAME SOURCES ... LIBS ... [NETNS] [GBENCH])
+# Benchmarks print figures only; `make bench` runs them all, the NETNS ones inside a
+# private network namespace.
 function(tervane_add_bench name)
-  if(NOT TERVANE_BENCH)
-    return()
-  endif()
   cmake_parse_arguments(B "NETNS;GBENCH" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} tervane_testing tervane_warnings)
   if(B_GBENCH)
     target_link_libraries(${name} PRIVATE benchmark::benchmark)
   endif()

@@ -23,11 +23,12 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
-#include <QSvgRenderer>
 #include <QTimerEvent>
 #include <QTreeWidget>
 
 #include "CHostCombo.h"
+#include "DialogUnits.h"
+#include "SvgArt.h"
 
 // The artwork is compiled into this library; make sure it is linked in.
 static void InitTolvexResources() { Q_INIT_RESOURCE(tolvex); }
@@ -74,35 +75,6 @@ int ClaimWindowSlot(int* fdOut) {
   return -1;
 }
 
-QPixmap RenderSvg(const QString& file, int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QSvgRenderer renderer(file);
-  QPainter painter(&pixmap);
-  renderer.render(&painter);
-  return pixmap;
-}
-
-// Converts the dialog's layout units (a quarter of the average character
-// width across, an eighth of the character height down) to pixels.
-class LayoutUnits {
- public:
-  explicit LayoutUnits(const QFont& font) {
-    const QFontMetrics fm(font);
-    const int alphabet =
-        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    m_baseX = (alphabet / 26 + 1) / 2;
-    m_baseY = fm.height();
-  }
-  int X(int units) const { return (units * m_baseX + 2) / 4; }
-  int Y(int units) const { return (units * m_baseY + 4) / 8; }
-  QRect Rect(int x, int y, int w, int h) const { return QRect(X(x), Y(y), X(w), Y(h)); }
-
- private:
-  int m_baseX;
-  int m_baseY;
-};
-
 }  // namespace
 
 CTolvexDlg::CTolvexDlg(const QString& commandLine, QWidget* parent) : QDialog(parent) {
@@ -141,7 +113,7 @@ void CTolvexDlg::PlaceWindow() {
 
 void CTolvexDlg::BuildControls() {
   setWindowTitle(QStringLiteral("Tolvex"));
-  const LayoutUnits du(font());
+  const DialogUnits du(font());
 
   auto* hostsLabel = new QLabel(QStringLiteral("Hosts"), this);
   m_pHostCombo = new CHostCombo(this);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "SvgArt.h"
+
 static void InitFrameResources() { Q_INIT_RESOURCE(frame); }
 
 namespace tervane {
@@ -13,7 +15,7 @@ QIcon Load(const char* name) {
     return true;
   }();
   (void)loaded;
-  return QIcon(QStringLiteral(":/frame/") + QLatin1String(name));
+  return SvgIcon(QStringLiteral(":/frame/") + QLatin1String(name), {16, 24, 32, 48, 64});
 }
 
 }  // namespace

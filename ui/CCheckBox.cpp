@@ -17,19 +17,9 @@ bool CCheckBox::event(QEvent* event) { return FilterEditorEvent(event) || QCheck
 
 void CCheckBox::keyPressEvent(QKeyEvent* event) {
   event->accept();
+  if (EndingKey(event)) return;
   gxListCtrl* grid = Grid();
   switch (event->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      ForwardTab(event);
-      return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      EndByFocusToGrid();
-      return;
-    case Qt::Key_Escape:
-      CancelEdit();
-      return;
     case Qt::Key_Up:
       if (grid && Row() > 0) grid->OpenCheckEditor(Row() - 1, Column());
       return;

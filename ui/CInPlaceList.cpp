@@ -21,22 +21,9 @@ bool CInPlaceList::event(QEvent* event) { return FilterEditorEvent(event) || QCo
 
 void CInPlaceList::keyPressEvent(QKeyEvent* event) {
   event->accept();
-  switch (event->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      ForwardTab(event);
-      return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      EndByFocusToGrid();
-      return;
-    case Qt::Key_Escape:
-      CancelEdit();
-      return;
-    default:
-      QComboBox::keyPressEvent(event);
-      event->accept();
-  }
+  if (EndingKey(event)) return;
+  QComboBox::keyPressEvent(event);
+  event->accept();
 }
 
 void CInPlaceList::hidePopup() {

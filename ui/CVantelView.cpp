@@ -93,8 +93,8 @@ void CVantelView::Refresh() {
   socket_->protocol().ClearRoundFlags();
   pending_.clear();
   rowCount_ = 0;
-  grid_->apCount = 0;
-  grid_->clientCount = 0;
+  apCount_ = 0;
+  clientCount_ = 0;
   EmitCounts();
   emit findingsChanged({}, {});
   socket_->StartDiscovery();
@@ -159,10 +159,10 @@ void CVantelView::InsertPendingRows() {
 void CVantelView::InsertRow(CAPinfo& record) {
   int image = kAccessPointImage;
   if (IsAccessPointType(record.type)) {
-    ++grid_->apCount;
+    ++apCount_;
   } else if (IsClientType(record.type)) {
     image = kClientImage;
-    ++grid_->clientCount;
+    ++clientCount_;
   }
   ++rowCount_;
   // After a document was opened the grid may hold fewer rows than this cycle
@@ -215,11 +215,7 @@ void CVantelView::ShowMessage(const std::string& text) { ShowMessageBox(this, Fr
 
 std::string CVantelView::KeyText() const { return config_.keyText; }
 
-int CVantelView::apCount() const { return grid_ ? grid_->apCount : 0; }
-
-int CVantelView::clientCount() const { return grid_ ? grid_->clientCount : 0; }
-
-void CVantelView::EmitCounts() { emit countsChanged(apCount(), clientCount()); }
+void CVantelView::EmitCounts() { emit countsChanged(apCount_, clientCount_); }
 
 void CVantelView::SelectAll() {
   if (!grid_) return;

@@ -23,8 +23,6 @@ class CVantelView : public QWidget, public DeviceOwner {
   Q_OBJECT
 
  public:
-  // Grid columns and their initial widths.
-
   explicit CVantelView(CConfig& config, QWidget* parent = nullptr);
   ~CVantelView() override;
 
@@ -63,8 +61,10 @@ class CVantelView : public QWidget, public DeviceOwner {
 
   gxListCtrl* grid() const { return grid_; }
   CAsyncSocketSch* socket() const { return socket_.get(); }
-  int apCount() const;
-  int clientCount() const;
+  // The access points ('A') and Ethernet clients ('R', 'S') given a row in
+  // this discovery cycle; countsChanged tells each change.
+  int apCount() const { return apCount_; }
+  int clientCount() const { return clientCount_; }
   int rowCount() const { return rowCount_; }
 
   // The ping tool started for each selected row; by default the one beside
@@ -95,6 +95,8 @@ class CVantelView : public QWidget, public DeviceOwner {
   gxListCtrl* grid_ = nullptr;
   std::unique_ptr<CAsyncSocketSch> socket_;
   int rowCount_ = 0;
+  int apCount_ = 0;
+  int clientCount_ = 0;
   // Records that became seen while a batch of datagrams was handled; their
   // rows are inserted together when the batch is done.
   std::vector<CAPinfo*> pending_;

@@ -52,6 +52,24 @@ void gxEditorLink::ForwardTab(const QKeyEvent* key) {
   if (grid_) grid_->HandleKeyDown(Qt::Key_Tab, shift ? Qt::ShiftModifier : Qt::NoModifier);
 }
 
+bool gxEditorLink::EndingKey(const QKeyEvent* key) {
+  switch (key->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      ForwardTab(key);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      EndByFocusToGrid();
+      return true;
+    case Qt::Key_Escape:
+      CancelEdit();
+      return true;
+    default:
+      return false;
+  }
+}
+
 void gxEditorLink::EndByFocusToGrid() {
   if (grid_) grid_->setFocus(Qt::OtherFocusReason);
 }

@@ -58,6 +58,9 @@ class gxEditorLink {
   // Hands Tab, or Shift+Tab, on to the grid, which ends this editor and
   // opens the next one unless Shift is held.
   void ForwardTab(const QKeyEvent* key);
+  // Tab goes on to the grid, Enter ends the edit, Escape cancels it: the
+  // channel list and the check box end alike. False for any other key.
+  bool EndingKey(const QKeyEvent* key);
 
  private:
   gxListCtrl* grid_;

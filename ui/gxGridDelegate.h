@@ -6,19 +6,18 @@
 
 namespace tervane {
 
-class gxListCtrl;
-
 class gxGridDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
-  explicit gxGridDelegate(gxListCtrl* grid);
+  explicit gxGridDelegate(QObject* parent = nullptr);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
 
- private:
-  gxListCtrl* grid_;
+  // One check cell within `cell`: a white cell with a sunken square box at
+  // its left, ticked when `checked`.
+  static void PaintCheckCell(QPainter* painter, const QRect& cell, bool checked);
 };
 
 }  // namespace tervane

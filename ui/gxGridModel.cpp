@@ -2,6 +2,8 @@
 
 #include <QBrush>
 #include <algorithm>
+#include <cctype>
+#include <string>
 #include <numeric>
 
 #include "CAPinfo.h"
@@ -138,12 +140,68 @@ void gxGridModel::SetIcons(std::vector<QIcon> icons) {
   }
 }
 
-void gxGridModel::StableSortRows(
-    const std::function<bool(const CAPinfo*, const CAPinfo*)>& less) {
+bool gxGridModel::SetChecked(int row, int column, bool checked) {
+  CAPinfo* record = Record(row);
+  if (!record || (column != kColDhcp && column != kColReboot)) return false;
+  if (column == kColDhcp) {
+    record->dhcp = checked ? "1" : "0";
+  } else {
+    record->reboot = checked ? 1 : 0;
+  }
+  record->modified = 1;
+  const QModelIndex at = index(row, column);
+  emit dataChanged(at, at, {CheckedRole});
+  return true;
+}
+
+namespace {
+
+// Compares two byte texts ignoring the case of A to Z.
+int CompareNoCase(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace
+
+int gxGridModel::CompareRows(const CAPinfo& first, const CAPinfo& second) const {
+  int result = 0;
+  switch (m_nSortCol) {
+    case kColType:
+      result = first.type > second.type ? 1 : first.type == second.type ? 0 : -1;
+      break;
+    case kColMac:
+      result = CompareNoCase(first.mac, second.mac);
+      break;
+    case kColIp:
+      result = CompareNoCase(first.ip, second.ip);
+      break;
+    case kColDevName:
+      result = CompareNoCase(first.devName, second.devName);
+      break;
+    default:
+      result = 0;
+  }
+  return m_bAscending ? result : -result;
+}
+
+void gxGridModel::sort(int column, Qt::SortOrder order) {
+  m_nSortCol = column;
+  m_bAscending = order == Qt::AscendingOrder;
+  auto less = [this](const CAPinfo* a, const CAPinfo* b) {
+    if (!a || !b) return a != nullptr && b == nullptr;
+    return CompareRows(*a, *b) < 0;
+  };
   const int count = static_cast<int>(rows_.size());
-  std::vector<int> order(rows_.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+  std::vector<int> sortedRows(rows_.size());
+  std::iota(sortedRows.begin(), sortedRows.end(), 0);
+  std::stable_sort(sortedRows.begin(), sortedRows.end(), [&](int a, int b) {
     return less(rows_[static_cast<std::size_t>(a)].record,
                 rows_[static_cast<std::size_t>(b)].record);
   });
@@ -153,8 +211,8 @@ void gxGridModel::StableSortRows(
   std::vector<Row> sorted;
   sorted.reserve(rows_.size());
   for (int i = 0; i < count; ++i) {
-    newRowOf[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])] = i;
-    sorted.push_back(std::move(rows_[static_cast<std::size_t>(order[static_cast<std::size_t>(i)])]));
+    newRowOf[static_cast<std::size_t>(sortedRows[static_cast<std::size_t>(i)])] = i;
+    sorted.push_back(std::move(rows_[static_cast<std::size_t>(sortedRows[static_cast<std::size_t>(i)])]));
   }
   rows_ = std::move(sorted);
   const QModelIndexList before = persistentIndexList();

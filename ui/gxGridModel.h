@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QIcon>
 #include <QString>
-#include <functional>
 #include <vector>
 
 #include "DeviceColumns.h"
@@ -31,17 +30,6 @@ class gxGridModel : public QAbstractTableModel {
   // Checked state of a DHCP or Reboot cell, read from the row's record.
   static constexpr int CheckedRole = Qt::UserRole + 1;
 
-  static constexpr int kColType = tervane::kColType;
-  static constexpr int kColMac = tervane::kColMac;
-  static constexpr int kColIp = tervane::kColIp;
-  static constexpr int kColMask = tervane::kColMask;
-  static constexpr int kColGateway = tervane::kColGateway;
-  static constexpr int kColDevName = tervane::kColDevName;
-  static constexpr int kColSsid = tervane::kColSsid;
-  static constexpr int kColChannel = tervane::kColChannel;
-  static constexpr int kColDhcp = tervane::kColDhcp;
-  static constexpr int kColReboot = tervane::kColReboot;
-
   explicit gxGridModel(QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -62,9 +50,21 @@ class gxGridModel : public QAbstractTableModel {
 
   void SetIcons(std::vector<QIcon> icons);
 
-  // Reorders the rows by `less` keeping equal rows in their order; views
-  // and selections follow the rows.
-  void StableSortRows(const std::function<bool(const CAPinfo*, const CAPinfo*)>& less);
+  // Switches a DHCP or Reboot cell's record value and marks the record
+  // modified; false for other columns and rows without a record.
+  bool SetChecked(int row, int column, bool checked);
+
+  // Sorts the rows by CompareRows in `column` and remembers the column and
+  // direction. Equal rows keep their order, rows without a record stay
+  // below the others; views and selections follow the rows.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  // The last sorted column (-1 before any sort) and its direction.
+  int SortColumn() const { return m_nSortCol; }
+  bool SortAscending() const { return m_bAscending; }
+  // Orders two records by the last sorted column: Type by its letter, MAC,
+  // IP and Dev Name as texts ignoring letter case, every other column as
+  // equal; negated when descending.
+  int CompareRows(const CAPinfo& first, const CAPinfo& second) const;
 
  private:
   struct Row {
@@ -78,6 +78,10 @@ class gxGridModel : public QAbstractTableModel {
   std::vector<QString> headers_;
   std::vector<Row> rows_;
   std::vector<QIcon> icons_;
+  // Kept for the life of the model, which is the grid's: a refresh does
+  // not reset them.
+  int m_nSortCol = -1;
+  bool m_bAscending = true;
 };
 
 }  // namespace tervane

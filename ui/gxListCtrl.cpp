@@ -4,16 +4,13 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSvgRenderer>
 #include <QToolTip>
 #include <algorithm>
-#include <cctype>
 
 #include "APList.h"
 #include "CAPinfo.h"
@@ -23,6 +20,7 @@
 #include "MessageBox.h"
 #include "EditRules.h"
 #include "SettingsChecks.h"
+#include "SvgArt.h"
 #include "gxEditCell.h"
 #include "gxGridDelegate.h"
 
@@ -34,41 +32,7 @@ namespace tervane {
 
 namespace {
 
-using M = gxGridModel;
-
 QString Text(std::string_view message) { return QString::fromLatin1(message.data(), static_cast<qsizetype>(message.size())); }
-
-// The sort memory of the whole program: the last sorted column and
-// direction. Never reset, so it outlives a refresh and the grid itself.
-struct SortMemory {
-  int column = -1;
-  bool ascending = true;
-};
-SortMemory& LastSort() {
-  static SortMemory memory;
-  return memory;
-}
-
-// Compares two byte texts ignoring the case of A to Z.
-int CompareNoCase(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
-QPixmap RenderSvg(QSvgRenderer& renderer, int size) {
-  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  renderer.render(&painter, QRectF(0, 0, size, size));
-  painter.end();
-  return QPixmap::fromImage(image);
-}
 
 }  // namespace
 
@@ -126,9 +90,8 @@ void gxListCtrl::LoadImages() {
                                        ":/tervane/icons/icon158.svg", ":/tervane/icons/icon159.svg"};
   std::vector<QIcon> icons;
   for (const char* path : kIcons) {
-    QSvgRenderer renderer{QString::fromLatin1(path)};
-    QPixmap large = RenderSvg(renderer, 32);
-    QPixmap small = RenderSvg(renderer, 16);
+    QPixmap large = RenderSvg(QString::fromLatin1(path), 32);
+    QPixmap small = RenderSvg(QString::fromLatin1(path), 16);
     QIcon icon;
     icon.addPixmap(small);
     icon.addPixmap(large);
@@ -254,8 +217,8 @@ bool gxListCtrl::EditorRect(int row, int column, QRect* rect) {
 gxEditCell* gxListCtrl::OpenTextEditor(int row, int column) {
   // The columns without a text box: Type and MAC are keys, DHCP and
   // Reboot are check boxes whose commit reads the box.
-  if (row < 0 || row >= GetItemCount() || column < M::kColIp || column > M::kColReboot ||
-      column == M::kColDhcp || column == M::kColReboot) {
+  if (row < 0 || row >= GetItemCount() || column < kColIp || column > kColReboot ||
+      column == kColDhcp || column == kColReboot) {
     return nullptr;
   }
   EndOpenEditor();
@@ -308,7 +271,7 @@ CCheckBox* gxListCtrl::OpenCheckEditor(int row, int column) {
   box->setBackgroundRole(QPalette::Window);
   box->setPalette(palette);
   box->setGeometry(rect);
-  box->setChecked(column == M::kColDhcp ? record->dhcp == "1" : record->reboot != 0);
+  box->setChecked(column == kColDhcp ? record->dhcp == "1" : record->reboot != 0);
   box->show();
   box->setFocus(Qt::OtherFocusReason);
   return box;
@@ -320,10 +283,11 @@ QStringList gxListCtrl::ChannelItems(int row, int* selection) const {
   const bool withAuto = !(record && record->type == 'A');
   if (withAuto) items << QStringLiteral("Auto");
   for (int channel = 1; channel <= 11; ++channel) items << QString::number(channel);
-  const QString cell = GetItemText(row, M::kColChannel);
-  const long number = LeadingNumber(ToLatin1(cell));
+  const QString cell = GetItemText(row, kColChannel);
+  const std::string text = ToLatin1(cell);
+  const long number = LeadingNumber(text);
   int chosen = -1;
-  if (cell == QLatin1String("Auto") || number == 0) {
+  if (IsAutoChannel(text)) {
     chosen = withAuto ? 0 : -1;
   } else if (number >= 1 && number <= 11) {
     chosen = static_cast<int>(number) - (withAuto ? 0 : 1);
@@ -408,7 +372,7 @@ bool gxListCtrl::HandleKeyDown(int key, Qt::KeyboardModifiers modifiers) {
 
 void gxListCtrl::OpenVertical(int row) {
   // The check columns keep their own editor when moving up or down.
-  if (m_nCurCol == M::kColDhcp || m_nCurCol == M::kColReboot) {
+  if (m_nCurCol == kColDhcp || m_nCurCol == kColReboot) {
     OpenCheckEditor(row, m_nCurCol);
   } else {
     OpenTextEditor(row, m_nCurCol);
@@ -419,19 +383,19 @@ void gxListCtrl::MoveToNextCell(bool forward) {
   TakeFocus();
   if (!forward) return;
   const int count = GetItemCount();
-  if (m_nCurCol >= M::kColReboot) {
-    OpenTextEditor(m_nCurRow + 1 >= count ? 0 : m_nCurRow + 1, M::kColIp);
-  } else if (m_nCurCol == M::kColSsid) {
+  if (m_nCurCol >= kColReboot) {
+    OpenTextEditor(m_nCurRow + 1 >= count ? 0 : m_nCurRow + 1, kColIp);
+  } else if (m_nCurCol == kColSsid) {
     if (!editLabels_) return;
-    if (GetItemText(m_nCurRow, M::kColChannel).isEmpty()) {
+    if (GetItemText(m_nCurRow, kColChannel).isEmpty()) {
       // No channel to choose from: go on along the row.
-      OpenCheckEditor(m_nCurRow, M::kColDhcp);
+      OpenCheckEditor(m_nCurRow, kColDhcp);
       return;
     }
     int selection = -1;
     const QStringList items = ChannelItems(m_nCurRow, &selection);
-    OpenChannelList(m_nCurRow, M::kColChannel, items, selection);
-  } else if (m_nCurCol == M::kColChannel || m_nCurCol == M::kColDhcp) {
+    OpenChannelList(m_nCurRow, kColChannel, items, selection);
+  } else if (m_nCurCol == kColChannel || m_nCurCol == kColDhcp) {
     OpenCheckEditor(m_nCurRow, m_nCurCol + 1);
   } else {
     OpenTextEditor(m_nCurRow, m_nCurCol + 1);
@@ -447,14 +411,14 @@ void gxListCtrl::mousePressEvent(QMouseEvent* event) {
   if (row < 0) return;
   m_nCurRow = row;
   switch (column) {
-    case M::kColIp:
-    case M::kColMask:
-    case M::kColGateway:
-    case M::kColDevName:
-    case M::kColSsid:
+    case kColIp:
+    case kColMask:
+    case kColGateway:
+    case kColDevName:
+    case kColSsid:
       if (editLabels_) OpenTextEditor(row, column);
       break;
-    case M::kColChannel: {
+    case kColChannel: {
       if (currentIndex().row() != row) {
         setCurrentIndex(model_->index(row, column));
         SetItemSelected(row, true);
@@ -467,8 +431,8 @@ void gxListCtrl::mousePressEvent(QMouseEvent* event) {
       OpenChannelList(row, column, items, selection);
       break;
     }
-    case M::kColDhcp:
-    case M::kColReboot:
+    case kColDhcp:
+    case kColReboot:
       ClickCheckCell(row, column);
       break;
     default:
@@ -477,15 +441,9 @@ void gxListCtrl::mousePressEvent(QMouseEvent* event) {
 }
 
 void gxListCtrl::ClickCheckCell(int row, int column) {
-  CAPinfo* record = GetItemData(row);
-  if (!record) return;
-  if (column == M::kColDhcp) {
-    record->dhcp = record->dhcp == "1" ? "0" : "1";
-  } else {
-    record->reboot = record->reboot != 0 ? 0 : 1;
+  if (!model_->SetChecked(row, column, !model_->index(row, column).data(gxGridModel::CheckedRole).toBool())) {
+    return;
   }
-  record->modified = 1;
-  RedrawCell(row, column);
   OpenCheckEditor(row, column);
 }
 
@@ -505,10 +463,10 @@ int gxListCtrl::OnEndLabelEdit(int row, int column, int editorId, const QString*
   QPointer<CCheckBox> check = std::exchange(m_pCommitCheck, nullptr);
   if (!ValidRow(row) || !apList_ || !IsLatin1(*text)) return 0;
   // Look the record up again: the row may show another device by now.
-  CAPinfo* record = apList_->FindByMac(ToLatin1(GetItemText(row, M::kColMac)));
+  CAPinfo* record = apList_->FindByMac(ToLatin1(GetItemText(row, kColMac)));
   if (!record) return 0;
   std::string value = ToLatin1(*text);
-  if (column == M::kColDhcp || column == M::kColReboot) {
+  if (column == kColDhcp || column == kColReboot) {
     // Only the check box knows the new state.
     if (editorId != gxEditorLink::kCheckBoxId || !check) return 0;
     value = check->isChecked() ? "1" : "0";
@@ -519,7 +477,7 @@ int gxListCtrl::OnEndLabelEdit(int row, int column, int editorId, const QString*
     return 0;
   }
   if (result.textChanged) SetItemText(row, column, *text);
-  if (result.dhcpCleared) RedrawCell(row, M::kColDhcp);
+  if (result.dhcpCleared) RedrawCell(row, kColDhcp);
   return 0;
 }
 
@@ -548,116 +506,32 @@ void gxListCtrl::paintEvent(QPaintEvent* event) {
     for (int c = 0; c < model_->columnCount(); ++c) {
       const int width = columnWidth(c);
       painter.fillRect(QRect(left, 0, width, height),
-                       c <= M::kColMac ? kKeyColumnsBackground : kCellBackground);
+                       c <= kColMac ? kKeyColumnsBackground : kCellBackground);
       left += width;
     }
   }
   QTableView::paintEvent(event);
 }
 
-void gxListCtrl::PaintCheckCell(QPainter* painter, int row, int column, bool checked) const {
-  const QRect cell = visualRect(model_->index(row, column));
-  painter->save();
-  painter->fillRect(cell, kCellBackground);
-  // The box edges are exclusive on the right and at the bottom.
-  int left = cell.left() + 2;
-  const int top = cell.top();
-  const int bottom = cell.top() + cell.height() - 3;
-  const int right = left + (bottom - top);
-  painter->fillRect(QRect(left, top, right - left, bottom - top), kCellBackground);
-  left += 1;
-  // Sunken edge: outer shadow and light, then the inner dark and face.
-  const QColor outerShadow(160, 160, 160), outerLight(255, 255, 255);
-  const QColor innerShadow(105, 105, 105), innerLight(227, 227, 227);
-  auto hline = [&](int x0, int x1, int y, const QColor& c) {
-    painter->fillRect(QRect(x0, y, x1 - x0, 1), c);
-  };
-  auto vline = [&](int x, int y0, int y1, const QColor& c) {
-    painter->fillRect(QRect(x, y0, 1, y1 - y0), c);
-  };
-  hline(left, right - 1, top, outerShadow);
-  vline(left, top, bottom - 1, outerShadow);
-  hline(left, right, bottom - 1, outerLight);
-  vline(right - 1, top, bottom, outerLight);
-  hline(left + 1, right - 2, top + 1, innerShadow);
-  vline(left + 1, top + 1, bottom - 2, innerShadow);
-  hline(left + 1, right - 1, bottom - 2, innerLight);
-  vline(right - 2, top + 1, bottom - 1, innerLight);
-  if (checked) {
-    const int x0 = left + 9;
-    const int y0 = top + 3;
-    static constexpr int kStrokes[7][2] = {{0, 0}, {-1, 1}, {-2, 2}, {-3, 3},
-                                           {-4, 4}, {-5, 3}, {-6, 2}};
-    for (const auto& stroke : kStrokes) {
-      painter->fillRect(QRect(x0 + stroke[0], y0 + stroke[1], 1, 3), kCellText);
-    }
-  }
-  painter->restore();
-}
-
 // --- Header clicks ------------------------------------------------------------------
-
-int gxListCtrl::CompareRows(const CAPinfo* first, const CAPinfo* second, const gxListCtrl* grid) {
-  int result = 0;
-  switch (grid->m_nSortCol) {
-    case M::kColType:
-      result = first->type > second->type ? 1 : first->type == second->type ? 0 : -1;
-      break;
-    case M::kColMac:
-      result = CompareNoCase(first->mac, second->mac);
-      break;
-    case M::kColIp:
-      result = CompareNoCase(first->ip, second->ip);
-      break;
-    case M::kColDevName:
-      result = CompareNoCase(first->devName, second->devName);
-      break;
-    default:
-      result = 0;
-  }
-  return grid->m_bAscending ? result : -result;
-}
 
 void gxListCtrl::OnColumnClick(int column) {
   EndOpenEditor();
-  const int count = GetItemCount();
-  if (column == M::kColDhcp) {
-    const char* value = m_nDhcpAll != 0 ? "1" : "0";
-    for (int row = 0; row < count; ++row) {
-      if (CAPinfo* record = GetItemData(row)) {
-        record->dhcp = value;
-        record->modified = 1;
-        RedrawCell(row, M::kColDhcp);
-      }
-    }
+  if (column == kColDhcp) {
+    SetAllChecked(column, m_nDhcpAll != 0);
     m_nDhcpAll = ~m_nDhcpAll;
-  } else if (column == M::kColReboot) {
-    const std::uint8_t value = m_nRebootAll != 0 ? 1 : 0;
-    for (int row = 0; row < count; ++row) {
-      if (CAPinfo* record = GetItemData(row)) {
-        record->reboot = value;
-        record->modified = 1;
-        RedrawCell(row, M::kColReboot);
-      }
-    }
+  } else if (column == kColReboot) {
+    SetAllChecked(column, m_nRebootAll != 0);
     m_nRebootAll = ~m_nRebootAll;
   } else {
-    SortByColumn(column);
+    // A column sorted again turns round; another one starts ascending.
+    const bool ascending = column != model_->SortColumn() || !model_->SortAscending();
+    model_->sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
   }
 }
 
-void gxListCtrl::SortByColumn(int column) {
-  SortMemory& memory = LastSort();
-  const bool ascending = column != memory.column ? true : !memory.ascending;
-  memory.column = column;
-  memory.ascending = ascending;
-  m_nSortCol = column;
-  m_bAscending = ascending;
-  // Rows without a device record stay below the others, in their order.
-  model_->StableSortRows([this](const CAPinfo* a, const CAPinfo* b) {
-    if (!a || !b) return a != nullptr && b == nullptr;
-    return CompareRows(a, b, this) < 0;
-  });
+void gxListCtrl::SetAllChecked(int column, bool checked) {
+  for (int row = 0; row < GetItemCount(); ++row) model_->SetChecked(row, column, checked);
 }
 
 // --- Menu and tool tips -------------------------------------------------------------

@@ -59,9 +59,6 @@ class gxListCtrl : public QTableView {
   bool HasEditLabels() const { return editLabels_; }
   void FitToClient(int width, int height);
 
-  int apCount = 0;
-  int clientCount = 0;
-
   // --- Editing --------------------------------------------------------------
   gxEditCell* OpenTextEditor(int row, int column);
   CInPlaceList* OpenChannelList(int row, int column, const QStringList& items, int selection);
@@ -85,10 +82,8 @@ class gxListCtrl : public QTableView {
   // Shows the message for a refused address; false when it is refused.
   bool IsValidAddress(const QString& text);
 
-  // --- Painting, sorting, menu, tool tips -----------------------------------
-  void PaintCheckCell(QPainter* painter, int row, int column, bool checked) const;
-  // Comparison of two records by m_nSortCol and m_bAscending.
-  static int CompareRows(const CAPinfo* first, const CAPinfo* second, const gxListCtrl* grid);
+  // --- Header clicks, menu, tool tips ---------------------------------------
+  // DHCP and Reboot switch every row, the other columns sort the rows.
   void OnColumnClick(int column);
   // Tool under a viewport point: its id (row * 1024 + column % 1024 + 1)
   // and the cell's rectangle, or -1 outside the cells.
@@ -104,8 +99,6 @@ class gxListCtrl : public QTableView {
   int m_nCurRow = 0;
   int m_nDhcpAll = 0;
   int m_nRebootAll = 0;
-  bool m_bAscending = true;
-  int m_nSortCol = -1;
 
   // Row images 0 to 3 at 32 and 16 pixels.
   const std::vector<QPixmap>& LargeImages() const { return m_largeImages; }
@@ -139,7 +132,8 @@ class gxListCtrl : public QTableView {
   bool EditorRect(int row, int column, QRect* rect);
   void LoadImages();
   void ClickCheckCell(int row, int column);
-  void SortByColumn(int column);
+  // The DHCP or Reboot header: every row's box on or off.
+  void SetAllChecked(int column, bool checked);
 
   gxGridModel* model_;
   gxGridDelegate* delegate_;

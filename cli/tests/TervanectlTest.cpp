@@ -5,6 +5,7 @@
 
 #include "RunProcess.h"
 #include "SimProcess.h"
+#include "TempDir.h"
 
 using namespace tervane::testing;
 
@@ -19,24 +20,17 @@ const char kSegment[] =
 
 class Tervanectl : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tervanectl-test-XXXXXX";
-    ASSERT_NE(nullptr, ::mkdtemp(tmpl));
-    dir_ = tmpl;
-  }
-  void TearDown() override { RunProcess({"/bin/rm", "-rf", dir_}); }
-
   ProcessResult Ctl(std::vector<std::string> args) {
     args.insert(args.begin(), TERVANECTL_PATH);
-    return RunProcess(args, dir_);
+    return RunProcess(args, dir_.str());
   }
-  std::string dir_;
+  TempDir dir_{"tervanectl"};
 };
 
 }  // namespace
 
 TEST_F(Tervanectl, DiscoverInEveryFormat) {
-  SimProcess sim({"--devices", SimProcess::WriteScratch(dir_, "segment.txt", kSegment), "--seconds", "60"});
+  SimProcess sim({"--devices", dir_.Write("segment.txt", kSegment), "--seconds", "60"});
   ASSERT_TRUE(sim.started());
 
   ProcessResult table = Ctl({"discover", "--wait", "1"});
@@ -69,7 +63,7 @@ TEST_F(Tervanectl, DiscoverInEveryFormat) {
       json.out);
 
   // The password of config.xml in the working directory is the default.
-  SimProcess::WriteScratch(dir_, "config.xml",
+  dir_.Write("config.xml",
                            "<vireo><config><password>secret</password></config></vireo>");
   ProcessResult fromConfig = Ctl({"discover", "--wait", "1", "--format", "csv"});
   ASSERT_EQ(0, fromConfig.exitCode) << fromConfig.err;
@@ -78,7 +72,7 @@ TEST_F(Tervanectl, DiscoverInEveryFormat) {
 }
 
 TEST_F(Tervanectl, SetRoundTripShowsInTheNextDiscovery) {
-  SimProcess sim({"--devices", SimProcess::WriteScratch(dir_, "segment.txt", kSegment), "--seconds", "60"});
+  SimProcess sim({"--devices", dir_.Write("segment.txt", kSegment), "--seconds", "60"});
   ASSERT_TRUE(sim.started());
   ProcessResult set = Ctl({"set", "02:00:00:00:00:01", "ip=10.0.0.21", "name=Hall", "channel=Auto", "--wait", "2"});
   ASSERT_EQ(0, set.exitCode) << set.err;
@@ -100,7 +94,7 @@ TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
     EXPECT_EQ("", none.out);
     EXPECT_EQ("tervanectl: no device answered\n", none.err);
   }
-  SimProcess sim({"--devices", SimProcess::WriteScratch(dir_, "segment.txt", kSegment), "--seconds", "60"});
+  SimProcess sim({"--devices", dir_.Write("segment.txt", kSegment), "--seconds", "60"});
   ASSERT_TRUE(sim.started());
   struct Case {
     std::vector<std::string> args;
@@ -157,7 +151,7 @@ TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
 }
 
 TEST_F(Tervanectl, OneProbePerDiscoveryOnAOneInterfaceHostFromTheSourcePortAsked) {
-  SimProcess sim({"--devices", SimProcess::WriteScratch(dir_, "segment.txt", kSegment), "--seconds", "60"});
+  SimProcess sim({"--devices", dir_.Write("segment.txt", kSegment), "--seconds", "60"});
   ASSERT_TRUE(sim.started());
   ProcessResult plain = Ctl({"discover", "--wait", "1", "--format", "csv"});
   ASSERT_EQ(0, plain.exitCode) << plain.err;

@@ -29,15 +29,15 @@
 #include "IcmpEcho.h"
 #include "PingStatistics.h"
 #include "RecordingSink.h"
-#include "TestNamespace.h"
+#include "NetworkNamespace.h"
 
 namespace tervane {
 namespace {
 
-using test::RecordingSink;
-using test::SinkEvent;
-using testing::ElementsAre;
-using testing::MatchesRegex;
+using testing::RecordingSink;
+using testing::SinkEvent;
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
 
 // Routed to loopback inside the namespace but not an address of this host:
 // requests to it are dropped and never answered.
@@ -49,17 +49,17 @@ const char* KindName(CPingEngine::SocketKind kind) {
 
 const SinkEvent kNothingSent{kPingLineSummary, "Sent = 0, Received = 0, Lost = 0 (0% loss)"};
 
-class NetworkTest : public testing::Test {
+class NetworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::InPrivateNetwork()) GTEST_SKIP() << "runs only in a private network namespace";
+    if (!testing::InPrivateNetwork()) GTEST_SKIP() << "runs only in a private network namespace";
   }
 };
 
-class EngineKindTest : public testing::TestWithParam<CPingEngine::SocketKind> {
+class EngineKindTest : public ::testing::TestWithParam<CPingEngine::SocketKind> {
  protected:
   void SetUp() override {
-    if (!test::InPrivateNetwork()) GTEST_SKIP() << "runs only in a private network namespace";
+    if (!testing::InPrivateNetwork()) GTEST_SKIP() << "runs only in a private network namespace";
     engine.SetRawSocketAllowed(GetParam() == CPingEngine::SocketKind::Raw);
   }
   std::vector<SinkEvent> Run(std::uint32_t count, const std::string& host) {
@@ -228,7 +228,7 @@ struct ForeignCase {
   friend void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ForeignMessageTest : public RawEngineTest, public testing::WithParamInterface<ForeignCase> {};
+class ForeignMessageTest : public RawEngineTest, public ::testing::WithParamInterface<ForeignCase> {};
 
 // Only the pinged address answers, and only with the echo of this request:
 // whatever else reaches the socket during the wait is passed over.
@@ -242,13 +242,13 @@ TEST_P(ForeignMessageTest, IsNotTakenForTheReply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForeignMessageTest,
-    testing::Values(ForeignCase{"EchoReplyOfAnotherExchange", EchoReplyStamped(TickCount(), kEchoRequestSize)},
+    ::testing::Values(ForeignCase{"EchoReplyOfAnotherExchange", EchoReplyStamped(TickCount(), kEchoRequestSize)},
                     // 20 bytes of IP header and 8 of ICMP: no time stamp in it.
                     ForeignCase{"TooShortForTheTimeStamp", EchoReplyStamped(0, 8)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Sockets, EngineKindTest,
-                         testing::Values(CPingEngine::SocketKind::Raw, CPingEngine::SocketKind::Datagram),
+                         ::testing::Values(CPingEngine::SocketKind::Raw, CPingEngine::SocketKind::Datagram),
                          [](const auto& info) { return std::string(KindName(info.param)); });
 
 // A ping run in a process of its own, started with Fork and collected with
@@ -310,7 +310,7 @@ std::vector<std::string> PingAsNobody(const char* host, CPingEngine::SocketKind*
 
 class UnprivilegedTest : public NetworkTest {
  protected:
-  void TearDown() override { test::SetDatagramPingAllowed(true); }
+  void TearDown() override { testing::SetDatagramPingAllowed(true); }
 };
 
 TEST_F(UnprivilegedTest, WithoutRawRightsTheDatagramSocketIsUsed) {
@@ -325,7 +325,7 @@ TEST_F(UnprivilegedTest, WithoutRawRightsTheDatagramSocketIsUsed) {
 }
 
 TEST_F(UnprivilegedTest, WhenBothSocketsAreRefusedTheRunEndsWithTheSocketLine) {
-  ASSERT_TRUE(test::SetDatagramPingAllowed(false));
+  ASSERT_TRUE(testing::SetDatagramPingAllowed(false));
   CPingEngine::SocketKind kind = CPingEngine::SocketKind::Raw;
   const auto lines = PingAsNobody("127.0.0.1", &kind);
   if (lines == std::vector<std::string>{"no such user"}) GTEST_SKIP() << "cannot become nobody here";
@@ -377,7 +377,7 @@ TEST_F(NetworkTest, AStoppedEngineSendsNothingMore) {
 // Every reply line of a run to `address`: from that address, numbered in
 // order, quick (nothing piled up), and as many as were asked for.
 void ExpectOwnReplies(const std::vector<std::string>& lines, const std::string& address, int count) {
-  ASSERT_EQ(lines.size(), static_cast<std::size_t>(count) + 3) << testing::PrintToString(lines);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(count) + 3) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], "1 Pinging " + address + " [" + address + "] with 32 bytes of data:");
   const std::regex reply("2 Reply\\[([0-9]+)\\] from: ([0-9.]+): bytes=32 time=([0-9]+)ms TTL=64");
   for (int i = 1; i <= count; ++i) {
@@ -387,7 +387,7 @@ void ExpectOwnReplies(const std::vector<std::string>& lines, const std::string& 
     EXPECT_EQ(m[2], address);
     EXPECT_LT(std::stoi(m[3]), 500) << lines[i];
   }
-  EXPECT_THAT(lines[count + 1], testing::StartsWith(std::to_string(kPingLineSummary) + " Sent = " +
+  EXPECT_THAT(lines[count + 1], ::testing::StartsWith(std::to_string(kPingLineSummary) + " Sent = " +
                                                     std::to_string(count) + ", Received = " +
                                                     std::to_string(count) + ", Lost = 0 (0% loss)"));
   EXPECT_EQ(lines.back(), "-1 1");
@@ -406,10 +406,10 @@ struct PairCase {
   friend void PrintTo(const PairCase& c, std::ostream* os) { *os << c.first << " and " << c.second; }
 };
 
-class TwoEnginesTest : public testing::TestWithParam<std::tuple<CPingEngine::SocketKind, PairCase>> {
+class TwoEnginesTest : public ::testing::TestWithParam<std::tuple<CPingEngine::SocketKind, PairCase>> {
  protected:
   void SetUp() override {
-    if (!test::InPrivateNetwork()) GTEST_SKIP() << "runs only in a private network namespace";
+    if (!testing::InPrivateNetwork()) GTEST_SKIP() << "runs only in a private network namespace";
   }
 };
 
@@ -431,8 +431,8 @@ TEST_P(TwoEnginesTest, EachTakesOnlyTheRepliesToItsOwnRequests) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TwoEnginesTest,
-    testing::Combine(testing::Values(CPingEngine::SocketKind::Raw, CPingEngine::SocketKind::Datagram),
-                     testing::Values(PairCase{"TwoAddresses", "127.0.0.1", "127.0.0.2"},
+    ::testing::Combine(::testing::Values(CPingEngine::SocketKind::Raw, CPingEngine::SocketKind::Datagram),
+                     ::testing::Values(PairCase{"TwoAddresses", "127.0.0.1", "127.0.0.2"},
                                      PairCase{"OneAddress", "127.0.0.1", "127.0.0.1"})),
     [](const auto& info) {
       return std::string(KindName(std::get<0>(info.param))) + std::get<1>(info.param).name;
@@ -515,7 +515,7 @@ TEST_P(EngineKindTest, SummaryCountsTheRepliesAndTheLoss) {
   LossyResponder responder;
   ASSERT_TRUE(responder.ok());
   const auto events = Run(5, "127.0.0.1");
-  ASSERT_EQ(events.size(), 8u) << testing::PrintToString(AsLines(events));
+  ASSERT_EQ(events.size(), 8u) << ::testing::PrintToString(AsLines(events));
   std::vector<int> times;
   const std::regex reply("Reply\\[([0-9]+)\\] from: 127\\.0\\.0\\.1: bytes=32 time=([0-9]+)ms TTL=64");
   for (int i = 1; i <= 4; ++i) {

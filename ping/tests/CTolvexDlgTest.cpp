@@ -20,7 +20,8 @@
 
 #include "CHostCombo.h"
 #include "CTolvexApp.h"
-#include "TestNamespace.h"
+#include "NetworkNamespace.h"
+#include "SpinUntil.h"
 
 // Readable failure messages for Qt texts.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -28,9 +29,9 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 namespace tervane {
 namespace {
 
-using testing::ElementsAre;
-using testing::ElementsAreArray;
-using testing::MatchesRegex;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::MatchesRegex;
 
 constexpr const char* kUnresolvable = "no-such-host.invalid";
 constexpr const char* kSilentAddress = "192.0.2.1";
@@ -41,10 +42,10 @@ QStringList ComboEntries(const CHostCombo* combo) {
   return entries;
 }
 
-class DialogTest : public testing::Test {
+class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::InPrivateNetwork()) GTEST_SKIP() << "runs only in a private network namespace";
+    if (!testing::InPrivateNetwork()) GTEST_SKIP() << "runs only in a private network namespace";
     QSettings().clear();
   }
 
@@ -72,9 +73,8 @@ class DialogTest : public testing::Test {
 
   // Lets the dialog take the lines of the run in progress until it is idle.
   static void WaitIdle(CTolvexDlg& dlg) {
-    QDeadlineTimer limit(60000);  // only against a hang
-    while (dlg.isBusy() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_FALSE(dlg.isBusy());
+    // The limit is only against a hang.
+    ASSERT_TRUE(testing::SpinUntil([&] { return !dlg.isBusy(); }, 60000));
   }
 
   static void PingAgain(CTolvexDlg& dlg, const QString& host, int count) {
@@ -186,7 +186,7 @@ struct AddCase {
   QStringList expected;
 };
 
-class HostAddingTest : public DialogTest, public testing::WithParamInterface<AddCase> {};
+class HostAddingTest : public DialogTest, public ::testing::WithParamInterface<AddCase> {};
 
 TEST_P(HostAddingTest, HostIsAddedOnlyAfterAResolvedRun) {
   StoreHistory(GetParam().history);
@@ -199,7 +199,7 @@ TEST_P(HostAddingTest, HostIsAddedOnlyAfterAResolvedRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostAddingTest,
-    testing::Values(
+    ::testing::Values(
         // Added in sorted place, which may be before the command-line entry.
         AddCase{"Resolved", {"zeta.invalid"}, "127.0.0.1", {"127.0.0.1", kUnresolvable, "zeta.invalid"}},
         // Every request timed out, but the name resolved.
@@ -469,7 +469,7 @@ struct ArgsCase {
   QString profile;
 };
 
-class CommandLineTest : public testing::TestWithParam<ArgsCase> {};
+class CommandLineTest : public ::testing::TestWithParam<ArgsCase> {};
 
 TEST_P(CommandLineTest, HostIsEverythingAfterTheProgramName) {
   std::vector<char*> argv;
@@ -480,7 +480,7 @@ TEST_P(CommandLineTest, HostIsEverythingAfterTheProgramName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
-    testing::Values(ArgsCase{{"tolvex"}, "", "tolvex"},
+    ::testing::Values(ArgsCase{{"tolvex"}, "", "tolvex"},
                     ArgsCase{{"/opt/qelt/bin/tolvex", "192.168.1.20"}, "192.168.1.20", "tolvex"},
                     ArgsCase{{"Tolvex.exe", "my", "host"}, "my host", "Tolvex"},
                     // Qt's own options are host text here.

@@ -3,11 +3,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "TestNamespace.h"
+#include "NetworkNamespace.h"
 
 int main(int argc, char** argv) {
   // Before Qt starts any thread of its own.
-  tervane::test::PrepareNamespace();
+  tervane::testing::PrepareNamespace();
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("QELT"));
   QCoreApplication::setApplicationName(QStringLiteral("tolvex"));

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "TestNamespace.h"
+#include "NetworkNamespace.h"
 
 int main(int argc, char** argv) {
-  tervane::test::PrepareNamespace();
+  tervane::testing::PrepareNamespace();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

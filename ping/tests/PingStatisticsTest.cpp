@@ -13,7 +13,7 @@ struct StatisticsCase {
   std::string text;
 };
 
-class PingStatisticsTest : public testing::TestWithParam<StatisticsCase> {};
+class PingStatisticsTest : public ::testing::TestWithParam<StatisticsCase> {};
 
 TEST_P(PingStatisticsTest, OneLineWithTheFigures) {
   PingStatistics statistics;
@@ -28,7 +28,7 @@ TEST_P(PingStatisticsTest, OneLineWithTheFigures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PingStatisticsTest,
-    testing::Values(
+    ::testing::Values(
         StatisticsCase{{}, "Sent = 0, Received = 0, Lost = 0 (0% loss)"},
         StatisticsCase{{-1, -1}, "Sent = 2, Received = 0, Lost = 2 (100% loss)"},
         StatisticsCase{{3, 0, 1, 1, -1},

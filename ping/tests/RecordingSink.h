@@ -10,7 +10,7 @@
 
 #include "PingLineSink.h"
 
-namespace tervane::test {
+namespace tervane::testing {
 
 struct SinkEvent {
   int kind;          // a line kind, or kDone
@@ -56,4 +56,4 @@ class RecordingSink : public PingLineSink {
   int m_runsDone = 0;
 };
 
-}  // namespace tervane::test
+}  // namespace tervane::testing

@@ -1,14 +1,12 @@
 // Costs of reading and writing settings: the reader over a saved config.xml, a whole load and
 // save of one, and the reader over deep nesting (quadratic: each level searches its content).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 
 #include "CConfig.h"
+#include "TempDir.h"
 #include "XML_Param_Notify.h"
 #include "XmlStream.h"
 
@@ -31,15 +29,13 @@ void ParseSavedConfig(benchmark::State& state) {
 BENCHMARK(ParseSavedConfig);
 
 void LoadAndSaveConfig(benchmark::State& state) {
-  std::string dir = (std::filesystem::temp_directory_path() / "tervane-bench-XXXXXX").string();
-  if (::mkdtemp(dir.data()) == nullptr) std::abort();
-  const std::string file = dir + "/config.xml";
+  const testing::TempDir dir("bench");
+  const std::string file = dir.file("config.xml");
   CConfig(file).Save(file);
   for (auto _ : state) {
     CConfig config(file);
     benchmark::DoNotOptimize(config.Save(file));
   }
-  std::filesystem::remove_all(dir);
 }
 BENCHMARK(LoadAndSaveConfig)->Unit(benchmark::kMicrosecond);
 

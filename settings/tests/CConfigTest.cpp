@@ -10,9 +10,9 @@
 #include "TempDir.h"
 
 using namespace tervane;
-using tervane::testkit::ReadBytes;
-using tervane::testkit::TempDir;
-using tervane::testkit::WriteBytes;
+using tervane::testing::ReadBytes;
+using tervane::testing::TempDir;
+using tervane::testing::WriteBytes;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "XmlNotify.h"
 #include "XmlStream.h"
 
-namespace tervane::testkit {
+namespace tervane::testing {
 
 class RecordingNotify : public XmlNotify {
  public:
@@ -40,4 +40,4 @@ inline Parsed ParseText(const std::string& text) {
   return {result, recorder.log};
 }
 
-}  // namespace tervane::testkit
+}  // namespace tervane::testing

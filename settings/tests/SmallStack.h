@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
-namespace tervane::testkit {
+namespace tervane::testing {
 
 inline void RunOnSmallStack(const std::function<void()>& work, std::size_t stackBytes = 128 * 1024) {
   pthread_attr_t attr;
@@ -35,4 +35,4 @@ inline std::string NestedText(int depth) {
   return text;
 }
 
-}  // namespace tervane::testkit
+}  // namespace tervane::testing

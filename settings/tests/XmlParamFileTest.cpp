@@ -9,9 +9,9 @@
 #include "XmlParamFile.h"
 
 using namespace tervane;
-using tervane::testkit::ReadBytes;
-using tervane::testkit::TempDir;
-using tervane::testkit::WriteBytes;
+using tervane::testing::ReadBytes;
+using tervane::testing::TempDir;
+using tervane::testing::WriteBytes;
 
 namespace {
 

@@ -165,10 +165,10 @@ TEST(XML_Param_Notify, FindNodeFollowsTheFirstMatchOfEachName) {
 
 TEST(XML_Param_Notify, DeepTreeIsBuiltWrittenAndFreedWithoutExhaustingTheStack) {
   constexpr int kDepth = 4000;
-  const std::string text = testkit::NestedText(kDepth);
+  const std::string text = tervane::testing::NestedText(kDepth);
   std::size_t writtenSize = 0;
   std::string innermost;
-  testkit::RunOnSmallStack([&] {
+  tervane::testing::RunOnSmallStack([&] {
     XML_Param_Notify tree;
     Build(tree, text);
     const XmlParamNode* node = &tree.root;

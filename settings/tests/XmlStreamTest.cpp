@@ -7,8 +7,8 @@
 #include "XmlStream.h"
 
 using namespace tervane;
-using tervane::testkit::ParseText;
-using tervane::testkit::RecordingNotify;
+using tervane::testing::ParseText;
+using tervane::testing::RecordingNotify;
 
 namespace {
 
@@ -130,7 +130,7 @@ TEST(XmlStream, ReadsOnlyTheGivenBytes) {
 TEST(XmlStream, DeepNestingIsParsedWithoutExhaustingTheStack) {
   // Far more levels than a small stack would hold if each level took a call frame.
   constexpr int kDepth = 4000;
-  const std::string text = testkit::NestedText(kDepth);
+  const std::string text = tervane::testing::NestedText(kDepth);
 
   struct Counter : XmlNotify {
     void onNodeStart(const std::string&, const std::string&) override {
@@ -145,7 +145,7 @@ TEST(XmlStream, DeepNestingIsParsedWithoutExhaustingTheStack) {
     std::string leaf;
   } counter;
   bool result = false;
-  testkit::RunOnSmallStack([&] {
+  tervane::testing::RunOnSmallStack([&] {
     XmlStream stream;
     stream.setNotify(&counter);
     result = stream.parse(text.data(), static_cast<std::int32_t>(text.size()));

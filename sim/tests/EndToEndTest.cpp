@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <map>
 
 #include "BlowfishCipher.h"
@@ -11,6 +10,7 @@
 #include "FakeOwner.h"
 #include "SpinUntil.h"
 #include "SimProcess.h"
+#include "TempDir.h"
 
 using namespace tervane;
 using namespace tervane::testing;
@@ -43,9 +43,8 @@ QCoreApplication* EndToEnd::app_ = nullptr;
 }  // namespace
 
 TEST_F(EndToEnd, DiscoverPushAndDiscoverAgain) {
-  char dir[] = "/tmp/tervane-e2e-XXXXXX";
-  ASSERT_NE(nullptr, ::mkdtemp(dir));
-  SimProcess sim({"--devices", SimProcess::WriteScratch(dir, "segment.txt", kSegment), "--seconds", "60"});
+  TempDir dir("e2e");
+  SimProcess sim({"--devices", dir.Write("segment.txt", kSegment), "--seconds", "60"});
   ASSERT_TRUE(sim.started()) << "tervane-sim did not start: " << SimProcess::SimulatorPath();
 
   FakeOwner owner;
@@ -130,9 +129,7 @@ TEST_F(EndToEnd, AWrongPasswordGetsNoAck) {
     for (auto& l : sim.LogLines()) all += l + "\n";
     return all;
   }();
-  QElapsedTimer settle;
-  settle.start();
-  while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  SpinFor(300);
   EXPECT_TRUE(owner.updatedRows.empty());
   EXPECT_EQ(0, sim.CountLog("ack "));
 }

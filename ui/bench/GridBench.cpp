@@ -8,6 +8,7 @@
 
 #include "APList.h"
 #include "CAPinfo.h"
+#include "DeviceColumns.h"
 #include "gxListCtrl.h"
 
 using namespace tervane;
@@ -56,20 +57,20 @@ void Run(int rows) {
   int row = 0;
   for (CAPinfo& record : list) {
     grid.InsertItem(row, record.type == 'A' ? 0 : 1, &record);
-    grid.SetItemText(row, 1, record.mac);
-    grid.SetItemText(row, 2, record.ip);
-    grid.SetItemText(row, 3, record.mask);
-    grid.SetItemText(row, 4, record.gateway);
-    grid.SetItemText(row, 5, record.devName);
-    grid.SetItemText(row, 7, record.channel == "0" ? std::string("Auto") : record.channel);
-    grid.SetItemText(row, 6, record.ssid);
+    grid.SetItemText(row, kColMac, record.mac);
+    grid.SetItemText(row, kColIp, record.ip);
+    grid.SetItemText(row, kColMask, record.mask);
+    grid.SetItemText(row, kColGateway, record.gateway);
+    grid.SetItemText(row, kColDevName, record.devName);
+    grid.SetItemText(row, kColChannel, ChannelText(record.channel));
+    grid.SetItemText(row, kColSsid, record.ssid);
     ++row;
   }
   QApplication::processEvents();
   const double insertMs = Millis(start);
 
   start = std::chrono::steady_clock::now();
-  grid.OnColumnClick(2);
+  grid.OnColumnClick(kColIp);
   QApplication::processEvents();
   const double sortMs = Millis(start);
 

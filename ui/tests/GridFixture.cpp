@@ -5,7 +5,7 @@
 
 #include "gxEditCell.h"
 
-namespace tervane::test {
+namespace tervane::testing {
 
 namespace {
 struct Device {
@@ -64,13 +64,13 @@ void GridFixture::SetUp() {
     CAPinfo* stored = list.AddTail(record);
     const int row = grid->GetItemCount();
     grid->InsertItem(row, d.type == 'A' ? 0 : 1, stored);
-    grid->SetItemText(row, 1, stored->mac);
-    grid->SetItemText(row, 2, stored->ip);
-    grid->SetItemText(row, 3, stored->mask);
-    grid->SetItemText(row, 4, stored->gateway);
-    grid->SetItemText(row, 5, stored->devName);
-    grid->SetItemText(row, 7, std::string(stored->channel == "0" ? "Auto" : stored->channel));
-    grid->SetItemText(row, 6, stored->ssid);
+    grid->SetItemText(row, kColMac, stored->mac);
+    grid->SetItemText(row, kColIp, stored->ip);
+    grid->SetItemText(row, kColMask, stored->mask);
+    grid->SetItemText(row, kColGateway, stored->gateway);
+    grid->SetItemText(row, kColDevName, stored->devName);
+    grid->SetItemText(row, kColChannel, ChannelText(stored->channel));
+    grid->SetItemText(row, kColSsid, stored->ssid);
   }
 
   window->show();
@@ -116,8 +116,8 @@ void GridFixture::AddRow(char type, const std::string& mac) {
   CAPinfo* stored = list.AddTail(record);
   const int row = grid->GetItemCount();
   grid->InsertItem(row, 1, stored);
-  grid->SetItemText(row, 1, stored->mac);
-  grid->SetItemText(row, 2, stored->ip);
+  grid->SetItemText(row, kColMac, stored->mac);
+  grid->SetItemText(row, kColIp, stored->ip);
 }
 
-}  // namespace tervane::test
+}  // namespace tervane::testing

@@ -14,10 +14,11 @@
 
 #include "APList.h"
 #include "CAPinfo.h"
+#include "DeviceColumns.h"
 #include "MessageBox.h"
 #include "gxListCtrl.h"
 
-namespace tervane::test {
+namespace tervane::testing {
 
 class GridFixture : public ::testing::Test {
  protected:
@@ -52,4 +53,4 @@ class GridFixture : public ::testing::Test {
   MessageBoxHandler previousHandler_;
 };
 
-}  // namespace tervane::test
+}  // namespace tervane::testing

@@ -2,7 +2,7 @@
 
 #include "Latin1.h"
 
-namespace tervane::test {
+namespace tervane::testing {
 namespace {
 
 TEST(Latin1Test, EveryByteMakesTheRoundTrip) {
@@ -30,4 +30,4 @@ TEST(Latin1Test, ValidatorRefusesWhatLatin1CannotHold) {
 }
 
 }  // namespace
-}  // namespace tervane::test
+}  // namespace tervane::testing

@@ -47,7 +47,7 @@ TEST(TervaneEndToEnd, RowsAppearAndAnEditReachesTheDevice) {
   config.password = "kerbo";
   config.keyText = BuildKeyText("kerbo");
 
-  SimProcess sim({"--devices", SimProcess::WriteScratch(TestDirectory(), "segment.txt", Segment()), "--seconds", "60"});
+  SimProcess sim({"--devices", TestDirectory().Write("segment.txt", Segment()), "--seconds", "60"});
   ASSERT_TRUE(sim.started());
   auto frame = std::make_unique<CMainFrame>(config);
   ASSERT_TRUE(frame->OnCreate());
@@ -89,7 +89,7 @@ TEST(TervaneEndToEnd, RowsAppearAndAnEditReachesTheDevice) {
   frame->refreshAction()->trigger();
   ASSERT_TRUE(SpinUntil([&] { return grid->GetItemCount() == 11; }, 8000));
   bool renamed = false;
-  for (int r = 0; r < grid->GetItemCount(); ++r) renamed |= grid->GetItemText(r, 5) == QStringLiteral("Renamed");
+  for (int r = 0; r < grid->GetItemCount(); ++r) renamed |= grid->GetItemText(r, kColDevName) == QStringLiteral("Renamed");
   EXPECT_TRUE(renamed);
 
   frame.reset();

@@ -1,7 +1,7 @@
 #pragma once
-#include <string>
+#include "TempDir.h"
 
 namespace tervane::testing {
-// The working directory of the window tests.
-std::string& TestDirectory();
+// The working directory of the window tests, where config.xml is read and written.
+const TempDir& TestDirectory();
 }  // namespace tervane::testing

@@ -2,10 +2,9 @@
 // a scratch working directory so config.xml is read from (and written to)
 // there.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <string>
+#include <filesystem>
+#include <memory>
 
 #include <QSettings>
 
@@ -13,28 +12,33 @@
 #include "TervaneTestDir.h"
 
 namespace tervane::testing {
+namespace {
+std::unique_ptr<TempDir> workDir;
+}  // namespace
 
-std::string& TestDirectory() {
-  static std::string dir;
-  return dir;
-}
+const TempDir& TestDirectory() { return *workDir; }
 
 }  // namespace tervane::testing
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  char tmpl[] = "/tmp/tervane-window-test-XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr || ::chdir(tmpl) != 0) return 2;
-  tervane::testing::TestDirectory() = tmpl;
+  using tervane::testing::TempDir;
+  tervane::testing::workDir = std::make_unique<TempDir>("window-test");
+  std::error_code failed;
+  std::filesystem::current_path(tervane::testing::workDir->path(), failed);
+  if (failed) return 2;
   // The user's Qt settings (interfaces, source port) live in the scratch folder too.
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, tmpl);
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, tmpl);
-  int qtArgc = 1;
-  tervane::CVantelApp app(qtArgc, argv);
-  const int result = RUN_ALL_TESTS();
-  const std::string cleanup = std::string("rm -rf '") + tmpl + "'";
-  if (std::system(cleanup.c_str()) != 0) {
-    // A scratch folder left behind is harmless.
+  const QString scratch = QString::fromStdString(tervane::testing::workDir->str());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch);
+  int result = 0;
+  {
+    int qtArgc = 1;
+    tervane::CVantelApp app(qtArgc, argv);
+    result = RUN_ALL_TESTS();
   }
+  // Out of the folder before it is removed.
+  std::filesystem::current_path(std::filesystem::temp_directory_path(), failed);
+  tervane::testing::workDir.reset();
   return result;
 }

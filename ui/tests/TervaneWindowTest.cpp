@@ -177,8 +177,8 @@ TEST_F(TervaneWindow, UpdateWithNothingToSendSaysSo) {
 }
 
 TEST_F(TervaneWindow, PingStartsOneToolPerSelectedRowTopFirst) {
-  const std::string record = TestDirectory() + "/pinged.txt";
-  const std::string tool = TestDirectory() + "/fake-tolvex";
+  const std::string record = TestDirectory().file("pinged.txt");
+  const std::string tool = TestDirectory().file("fake-tolvex");
   std::remove(record.c_str());
   WriteFile(tool, "#!/bin/sh\necho \"$#:$1\" >> '" + record + "'\n");
   ::chmod(tool.c_str(), 0755);
@@ -201,7 +201,7 @@ TEST_F(TervaneWindow, PingStartsOneToolPerSelectedRowTopFirst) {
   EXPECT_NE(std::string::npos, lines.find("1:10.0.0.4 -x\n"));
   EXPECT_TRUE(messages.empty());
 
-  view->SetPingToolPath(QString::fromStdString(TestDirectory() + "/no-such-tool"));
+  view->SetPingToolPath(QString::fromStdString(TestDirectory().file("no-such-tool")));
   frame->pingAction()->trigger();
   ASSERT_EQ(1u, messages.size());
   EXPECT_TRUE(messages[0].contains(QStringLiteral("could not be started")));
@@ -284,7 +284,7 @@ TEST_F(TervaneWindow, OptionDialogRewritesConfigOrChangesNothing) {
 TEST_F(TervaneWindow, DocumentRoundTripAndDamagedFiles) {
   Feed("AP/10.0.0.2/255.0.0.0/02:00:00:00:00:01/A1/10.0.0.1");
   Feed("SB//255.0.0.0/02:00:00:00:00:02/S1/10.0.0.1");
-  const std::string path = TestDirectory() + "/two-rows.tvd";
+  const std::string path = TestDirectory().file("two-rows.tvd");
   frame->SetPathChooser([&](QWidget*, bool save) {
     EXPECT_TRUE(save) << "the first save asks for a name";
     return QString::fromStdString(path);
@@ -322,7 +322,7 @@ TEST_F(TervaneWindow, DocumentRoundTripAndDamagedFiles) {
   for (const auto& [what, bytes] : damaged) {
     SCOPED_TRACE(what);
     messages.clear();
-    const std::string bad = TestDirectory() + "/bad.tvd";
+    const std::string bad = TestDirectory().file("bad.tvd");
     WriteFile(bad, bytes);
     EXPECT_FALSE(frame->OpenDocument(QString::fromStdString(bad)));
     ASSERT_EQ(1u, messages.size());
@@ -331,12 +331,12 @@ TEST_F(TervaneWindow, DocumentRoundTripAndDamagedFiles) {
     EXPECT_EQ(QStringLiteral("02:00:00:00:00:01"), Cell(0, kColMac));
   }
   messages.clear();
-  EXPECT_FALSE(frame->OpenDocument(QString::fromStdString(TestDirectory() + "/missing.tvd")));
+  EXPECT_FALSE(frame->OpenDocument(QString::fromStdString(TestDirectory().file("missing.tvd"))));
   EXPECT_EQ(1u, messages.size());
 
   // A document that cannot be written: a message, nothing reported as saved.
   messages.clear();
-  frame->SetPathChooser([&](QWidget*, bool) { return QString::fromStdString(TestDirectory() + "/no/such/dir/x.tvd"); });
+  frame->SetPathChooser([&](QWidget*, bool) { return QString::fromStdString(TestDirectory().file("no/such/dir/x.tvd")); });
   EXPECT_FALSE(frame->OnFileSaveAs());
   ASSERT_EQ(1u, messages.size());
   EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Cannot save ")));
@@ -518,7 +518,7 @@ TEST_F(TervaneWindow, InterfacesMenuChoosesTheProbedInterfacesAndRemembersThem) 
                   .toStringList()
                   .isEmpty());
   // Nothing of it went into config.xml.
-  std::ifstream config(TestDirectory() + "/config.xml");
+  std::ifstream config(TestDirectory().file("config.xml"));
   std::string text((std::istreambuf_iterator<char>(config)), std::istreambuf_iterator<char>());
   EXPECT_EQ(std::string::npos, text.find("tvw0"));
 }

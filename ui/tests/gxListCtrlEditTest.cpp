@@ -11,7 +11,7 @@
 #include "Latin1.h"
 #include "gxEditCell.h"
 
-namespace tervane::test {
+namespace tervane::testing {
 namespace {
 
 using EditTest = GridFixture;
@@ -40,7 +40,7 @@ TEST_P(ClickTest, OpensTheColumnsEditorAndTogglesChecks) {
   const ClickCase& c = GetParam();
   grid->SetEditLabels(c.editLabels);
   // Row 1 first, so that the Ch click lands on the focused row.
-  Click(0, 1);
+  Click(0, kColMac);
   const std::string dhcp = Record(0).dhcp;
   const int reboot = Record(0).reboot;
   Click(0, c.column);
@@ -53,23 +53,23 @@ TEST_P(ClickTest, OpensTheColumnsEditorAndTogglesChecks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Columns, ClickTest,
-    ::testing::Values(ClickCase{0, true, Opens::Nothing, false, false},
-                      ClickCase{1, true, Opens::Nothing, false, false},
-                      ClickCase{2, true, Opens::Text, false, false},
-                      ClickCase{3, true, Opens::Text, false, false},
-                      ClickCase{4, true, Opens::Text, false, false},
-                      ClickCase{5, true, Opens::Text, false, false},
-                      ClickCase{6, true, Opens::Text, false, false},
-                      ClickCase{7, true, Opens::List, false, false},
-                      ClickCase{8, true, Opens::Check, true, false},
-                      ClickCase{9, true, Opens::Check, false, true},
-                      ClickCase{2, false, Opens::Nothing, false, false},
-                      ClickCase{7, false, Opens::Nothing, false, false},
-                      ClickCase{8, false, Opens::Check, true, false}));
+    ::testing::Values(ClickCase{kColType, true, Opens::Nothing, false, false},
+                      ClickCase{kColMac, true, Opens::Nothing, false, false},
+                      ClickCase{kColIp, true, Opens::Text, false, false},
+                      ClickCase{kColMask, true, Opens::Text, false, false},
+                      ClickCase{kColGateway, true, Opens::Text, false, false},
+                      ClickCase{kColDevName, true, Opens::Text, false, false},
+                      ClickCase{kColSsid, true, Opens::Text, false, false},
+                      ClickCase{kColChannel, true, Opens::List, false, false},
+                      ClickCase{kColDhcp, true, Opens::Check, true, false},
+                      ClickCase{kColReboot, true, Opens::Check, false, true},
+                      ClickCase{kColIp, false, Opens::Nothing, false, false},
+                      ClickCase{kColChannel, false, Opens::Nothing, false, false},
+                      ClickCase{kColDhcp, false, Opens::Check, true, false}));
 
 TEST_F(EditTest, CheckBoxShowsTheToggledStateAndCommitsItsOwnState) {
   ASSERT_EQ(Record(0).dhcp, "1");
-  Click(0, 8);
+  Click(0, kColDhcp);
   auto* box = Open<CCheckBox>();
   ASSERT_NE(box, nullptr);
   EXPECT_FALSE(box->isChecked());
@@ -80,11 +80,11 @@ TEST_F(EditTest, CheckBoxShowsTheToggledStateAndCommitsItsOwnState) {
   Settle();
   EXPECT_EQ(Record(0).dhcp, "1");
   EXPECT_EQ(Record(0).modified, 1);
-  EXPECT_TRUE(grid->GetItemText(0, 8).isEmpty());
+  EXPECT_TRUE(grid->GetItemText(0, kColDhcp).isEmpty());
 }
 
 TEST_F(EditTest, CheckBoxIgnoresTypedCharacters) {
-  Click(1, 9);
+  Click(1, kColReboot);
   auto* box = Open<CCheckBox>();
   ASSERT_NE(box, nullptr);
   const bool before = box->isChecked();
@@ -108,9 +108,9 @@ class ChannelItemsTest : public GridFixture,
 
 TEST_P(ChannelItemsTest, ListsAndPreselectsPerRowType) {
   const ChannelCase& c = GetParam();
-  grid->SetItemText(c.row, 7, QString::fromLatin1(c.cell));
-  Click(c.row, 1);
-  Click(c.row, 7);
+  grid->SetItemText(c.row, kColChannel, QString::fromLatin1(c.cell));
+  Click(c.row, kColMac);
+  Click(c.row, kColChannel);
   auto* list = Open<CInPlaceList>();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->count(), c.itemCount);
@@ -134,27 +134,27 @@ INSTANTIATE_TEST_SUITE_P(Rows, ChannelItemsTest,
                                            ChannelCase{1, "12", 12, nullptr}));
 
 TEST_F(EditTest, EmptyChannelCellOpensNoList) {
-  grid->SetItemText(1, 7, QString());
-  Click(1, 1);
-  Click(1, 7);
+  grid->SetItemText(1, kColChannel, QString());
+  Click(1, kColMac);
+  Click(1, kColChannel);
   EXPECT_EQ(WhatHasFocus(), Opens::Nothing);
 }
 
 TEST_F(EditTest, ChannelListCommitsTheChosenEntryAndAlwaysMarks) {
-  Click(1, 1);
-  Click(1, 7);
+  Click(1, kColMac);
+  Click(1, kColChannel);
   auto* list = Open<CInPlaceList>();
   ASSERT_NE(list, nullptr);
   list->setCurrentIndex(list->findText("3"));
   QTest::keyClick(list, Qt::Key_Return);
   Settle();
   EXPECT_EQ(Record(1).channel, "3");
-  EXPECT_EQ(grid->GetItemText(1, 7), "3");
+  EXPECT_EQ(grid->GetItemText(1, kColChannel), "3");
   EXPECT_EQ(Record(1).modified, 1);
 
   Record(2).modified = 0;
-  Click(2, 1);
-  Click(2, 7);
+  Click(2, kColMac);
+  Click(2, kColChannel);
   ASSERT_NE(Open<CInPlaceList>(), nullptr);
   grid->setFocus();  // closed without a change
   Settle();
@@ -163,8 +163,8 @@ TEST_F(EditTest, ChannelListCommitsTheChosenEntryAndAlwaysMarks) {
 }
 
 TEST_F(EditTest, ChoosingFromTheOpenDropDownEndsTheEdit) {
-  Click(1, 1);
-  Click(1, 7);
+  Click(1, kColMac);
+  Click(1, kColChannel);
   auto* list = Open<CInPlaceList>();
   ASSERT_NE(list, nullptr);
   list->showPopup();
@@ -177,14 +177,14 @@ TEST_F(EditTest, ChoosingFromTheOpenDropDownEndsTheEdit) {
 
 TEST_F(EditTest, ChannelListWithoutSelectionLeavesTheChannel) {
   // "Auto" is no entry of an access point's list.
-  grid->SetItemText(0, 7, QStringLiteral("Auto"));
-  Click(0, 1);
-  Click(0, 7);
+  grid->SetItemText(0, kColChannel, QStringLiteral("Auto"));
+  Click(0, kColMac);
+  Click(0, kColChannel);
   ASSERT_NE(Open<CInPlaceList>(), nullptr);
   grid->setFocus();
   Settle();
   EXPECT_EQ(Record(0).channel, "6");
-  EXPECT_EQ(grid->GetItemText(0, 7), "Auto");
+  EXPECT_EQ(grid->GetItemText(0, kColChannel), "Auto");
   EXPECT_EQ(Record(0).modified, 0);
 }
 
@@ -203,12 +203,12 @@ struct CommitCase {
 
 std::string Field(const CAPinfo& r, int column) {
   switch (column) {
-    case 2: return r.ip;
-    case 3: return r.mask;
-    case 4: return r.gateway;
-    case 5: return r.devName;
-    case 6: return r.ssid;
-    case 7: return r.channel;
+    case kColIp: return r.ip;
+    case kColMask: return r.mask;
+    case kColGateway: return r.gateway;
+    case kColDevName: return r.devName;
+    case kColSsid: return r.ssid;
+    case kColChannel: return r.channel;
     default: return {};
   }
 }
@@ -239,47 +239,47 @@ const char* const kDollar = "The value must not contain '$'";
 INSTANTIATE_TEST_SUITE_P(
     Cells, CommitTest,
     ::testing::Values(
-        CommitCase{"NewIpSwitchesDhcpOff", 0, 2, "192.168.1.1", true, true, nullptr, "0"},
-        CommitCase{"NewIpWithoutDhcp", 1, 2, "192.168.1.1", true, true, nullptr, "0"},
-        CommitCase{"SameIpDoesNotMark", 0, 2, "10.0.0.9", true, false, nullptr, "1"},
-        CommitCase{"PartAbove255", 0, 2, "192.168.1.300", false, false, kBadAddress, "1"},
-        CommitCase{"ThreePartsSilently", 0, 2, "192.168.1", false, false, nullptr, "1"},
-        CommitCase{"FiveParts", 0, 2, "1.2.3.4.5", false, false, nullptr, "1"},
-        CommitCase{"Letter", 0, 2, "10.0.0.x", false, false, kBadAddress, "1"},
-        CommitCase{"EmptyPart", 0, 2, "10..0.1", false, false, kBadAddress, "1"},
-        CommitCase{"Negative", 0, 2, "10.0.-1.1", false, false, kBadAddress, "1"},
-        CommitCase{"SuffixKeptAsTyped", 0, 2, "10.0.0.7/24", true, true, nullptr, "0"},
-        CommitCase{"LongTextCheckedInFull", 0, 2,
+        CommitCase{"NewIpSwitchesDhcpOff", 0, kColIp, "192.168.1.1", true, true, nullptr, "0"},
+        CommitCase{"NewIpWithoutDhcp", 1, kColIp, "192.168.1.1", true, true, nullptr, "0"},
+        CommitCase{"SameIpDoesNotMark", 0, kColIp, "10.0.0.9", true, false, nullptr, "1"},
+        CommitCase{"PartAbove255", 0, kColIp, "192.168.1.300", false, false, kBadAddress, "1"},
+        CommitCase{"ThreePartsSilently", 0, kColIp, "192.168.1", false, false, nullptr, "1"},
+        CommitCase{"FiveParts", 0, kColIp, "1.2.3.4.5", false, false, nullptr, "1"},
+        CommitCase{"Letter", 0, kColIp, "10.0.0.x", false, false, kBadAddress, "1"},
+        CommitCase{"EmptyPart", 0, kColIp, "10..0.1", false, false, kBadAddress, "1"},
+        CommitCase{"Negative", 0, kColIp, "10.0.-1.1", false, false, kBadAddress, "1"},
+        CommitCase{"SuffixKeptAsTyped", 0, kColIp, "10.0.0.7/24", true, true, nullptr, "0"},
+        CommitCase{"LongTextCheckedInFull", 0, kColIp,
                    "10.0.0.1" + QString(40, QLatin1Char('0')), false, false, kBadAddress, "1"},
-        CommitCase{"LongValidTextStored", 0, 2,
+        CommitCase{"LongValidTextStored", 0, kColIp,
                    QString(40, QLatin1Char(' ')) + "10.0.0.1", true, true, nullptr, "0"},
-        CommitCase{"DollarInIp", 0, 2, "10.0.0.1$", false, false, kDollar, "1"},
-        CommitCase{"NewMaskSwitchesDhcpOff", 0, 3, "255.255.0.0", true, true, nullptr, "0"},
-        CommitCase{"NewGateway", 3, 4, "10.0.0.254", true, true, nullptr, "0"},
-        CommitCase{"DollarInGateway", 3, 4, "$10.0.0.1", false, false, kDollar, "1"},
-        CommitCase{"DevName", 0, 5, "Mast 2", true, true, nullptr, "1"},
-        CommitCase{"EmptyDevNameSilently", 0, 5, "", false, false, nullptr, "1"},
-        CommitCase{"LongDevNameSilently", 0, 5, QString(33, QLatin1Char('n')), false, false,
+        CommitCase{"DollarInIp", 0, kColIp, "10.0.0.1$", false, false, kDollar, "1"},
+        CommitCase{"NewMaskSwitchesDhcpOff", 0, kColMask, "255.255.0.0", true, true, nullptr, "0"},
+        CommitCase{"NewGateway", 3, kColGateway, "10.0.0.254", true, true, nullptr, "0"},
+        CommitCase{"DollarInGateway", 3, kColGateway, "$10.0.0.1", false, false, kDollar, "1"},
+        CommitCase{"DevName", 0, kColDevName, "Mast 2", true, true, nullptr, "1"},
+        CommitCase{"EmptyDevNameSilently", 0, kColDevName, "", false, false, nullptr, "1"},
+        CommitCase{"LongDevNameSilently", 0, kColDevName, QString(33, QLatin1Char('n')), false, false,
                    nullptr, "1"},
-        CommitCase{"DevNameOf32", 0, 5, QString(32, QLatin1Char('n')), true, true, nullptr, "1"},
-        CommitCase{"DollarInDevName", 0, 5, "Roof$2", false, false, kDollar, "1"},
-        CommitCase{"Ssid", 0, 6, "guest", true, true, nullptr, "1"},
-        CommitCase{"EmptySsid", 0, 6, "", false, false, kBadSsid, "1"},
-        CommitCase{"LongSsid", 0, 6, QString(33, QLatin1Char('s')), false, false, kBadSsid,
+        CommitCase{"DevNameOf32", 0, kColDevName, QString(32, QLatin1Char('n')), true, true, nullptr, "1"},
+        CommitCase{"DollarInDevName", 0, kColDevName, "Roof$2", false, false, kDollar, "1"},
+        CommitCase{"Ssid", 0, kColSsid, "guest", true, true, nullptr, "1"},
+        CommitCase{"EmptySsid", 0, kColSsid, "", false, false, kBadSsid, "1"},
+        CommitCase{"LongSsid", 0, kColSsid, QString(33, QLatin1Char('s')), false, false, kBadSsid,
                    "1"},
-        CommitCase{"TypedChannel", 1, 7, "13", true, true, nullptr, "0"},
-        CommitCase{"DollarInChannel", 1, 7, "1$", false, false, kDollar, "0"},
-        CommitCase{"Latin1DevName", 0, 5, QString::fromLatin1("B\xE4ume"), true, true, nullptr,
+        CommitCase{"TypedChannel", 1, kColChannel, "13", true, true, nullptr, "0"},
+        CommitCase{"DollarInChannel", 1, kColChannel, "1$", false, false, kDollar, "0"},
+        CommitCase{"Latin1DevName", 0, kColDevName, QString::fromLatin1("B\xE4ume"), true, true, nullptr,
                    "1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditTest, Latin1TextIsStoredAsOneBytePerCharacter) {
-  TypeInto(0, 5, QString::fromLatin1("Gr\xFCn"));
+  TypeInto(0, kColDevName, QString::fromLatin1("Gr\xFCn"));
   EXPECT_EQ(Record(0).devName, std::string("Gr\xFC" "n"));
 }
 
 TEST_F(EditTest, TextBoxRefusesCharactersLatin1CannotHold) {
-  gxEditCell* editor = grid->OpenTextEditor(0, 5);
+  gxEditCell* editor = grid->OpenTextEditor(0, kColDevName);
   ASSERT_NE(editor, nullptr);
   // Typed one by one as a keyboard would send them.
   for (QChar c : QString::fromUtf8("A\u20AC\u0141B")) {
@@ -290,16 +290,16 @@ TEST_F(EditTest, TextBoxRefusesCharactersLatin1CannotHold) {
 }
 
 TEST_F(EditTest, EscapeCancelsInEveryEditor) {
-  gxEditCell* editor = grid->OpenTextEditor(0, 6);
+  gxEditCell* editor = grid->OpenTextEditor(0, kColSsid);
   ASSERT_NE(editor, nullptr);
   editor->setText(QString());  // would be refused with a message if committed
   QTest::keyClick(editor, Qt::Key_Escape);
   Settle();
   EXPECT_EQ(WhatHasFocus(), Opens::Nothing);
-  EXPECT_EQ(grid->GetItemText(0, 6), "office");
+  EXPECT_EQ(grid->GetItemText(0, kColSsid), "office");
 
-  Click(1, 1);
-  Click(1, 7);
+  Click(1, kColMac);
+  Click(1, kColChannel);
   auto* list = Open<CInPlaceList>();
   ASSERT_NE(list, nullptr);
   list->setCurrentIndex(list->findText("2"));
@@ -308,7 +308,7 @@ TEST_F(EditTest, EscapeCancelsInEveryEditor) {
   EXPECT_EQ(Record(1).channel, "6");
 
   Record(1).modified = 0;
-  CCheckBox* box = grid->OpenCheckEditor(1, 9);
+  CCheckBox* box = grid->OpenCheckEditor(1, kColReboot);
   ASSERT_NE(box, nullptr);
   QTest::keyClick(box, Qt::Key_Space);
   QTest::keyClick(box, Qt::Key_Escape);
@@ -319,12 +319,12 @@ TEST_F(EditTest, EscapeCancelsInEveryEditor) {
 }
 
 TEST_F(EditTest, TextBoxIsGoneAtOnceListStaysUntilTheEventLoop) {
-  QPointer<gxEditCell> editor = grid->OpenTextEditor(0, 2);
+  QPointer<gxEditCell> editor = grid->OpenTextEditor(0, kColIp);
   ASSERT_TRUE(editor);
   grid->setFocus();
   EXPECT_FALSE(editor->isVisible());
-  Click(1, 1);
-  Click(1, 7);
+  Click(1, kColMac);
+  Click(1, kColChannel);
   QPointer<CInPlaceList> list = Open<CInPlaceList>();
   ASSERT_TRUE(list);
   grid->setFocus();
@@ -336,32 +336,32 @@ TEST_F(EditTest, TextBoxIsGoneAtOnceListStaysUntilTheEventLoop) {
 
 TEST_F(EditTest, RowsWithoutRecordSwitchNothing) {
   const int row = grid->InsertItem(grid->GetItemCount(), QStringLiteral("saved"));
-  grid->SetItemText(row, 1, QStringLiteral("00:40:96:00:00:99"));
-  grid->SetItemText(row, 7, QStringLiteral("6"));
-  Click(row, 8);
-  Click(row, 9);
-  Click(row, 7);
+  grid->SetItemText(row, kColMac, QStringLiteral("00:40:96:00:00:99"));
+  grid->SetItemText(row, kColChannel, QStringLiteral("6"));
+  Click(row, kColDhcp);
+  Click(row, kColReboot);
+  Click(row, kColChannel);
   EXPECT_EQ(WhatHasFocus(), Opens::Nothing);
   // A text edit finds no record under the row's MAC and changes nothing.
-  TypeInto(row, 2, QStringLiteral("10.9.9.9"));
-  EXPECT_TRUE(grid->GetItemText(row, 2).isEmpty());
+  TypeInto(row, kColIp, QStringLiteral("10.9.9.9"));
+  EXPECT_TRUE(grid->GetItemText(row, kColIp).isEmpty());
 }
 
 // --- Replies while an editor is open ------------------------------------------
 
 TEST_F(EditTest, RowsAppendedWhileEditingDoNotDisturbTheCommit) {
-  gxEditCell* editor = grid->OpenTextEditor(1, 5);
+  gxEditCell* editor = grid->OpenTextEditor(1, kColDevName);
   ASSERT_NE(editor, nullptr);
   editor->setText(QStringLiteral("Lobby"));
   for (int i = 0; i < 50; ++i) AddRow('S', "00:40:96:00:01:" + std::to_string(10 + i));
   grid->setFocus();
   Settle();
   EXPECT_EQ(Record(1).devName, "Lobby");
-  EXPECT_EQ(grid->GetItemText(1, 5), "Lobby");
+  EXPECT_EQ(grid->GetItemText(1, kColDevName), "Lobby");
 }
 
 TEST_F(EditTest, DeletingAllRowsEndsTheOpenEditorFirst) {
-  gxEditCell* editor = grid->OpenTextEditor(2, 5);
+  gxEditCell* editor = grid->OpenTextEditor(2, kColDevName);
   ASSERT_NE(editor, nullptr);
   editor->setText(QStringLiteral("Barn"));
   CAPinfo* record = grid->GetItemData(2);
@@ -374,21 +374,21 @@ TEST_F(EditTest, DeletingAllRowsEndsTheOpenEditorFirst) {
 
 TEST_F(EditTest, ReportForARowThatIsGoneChangesNothing) {
   const QString text = QStringLiteral("10.3.3.3");
-  EXPECT_EQ(grid->OnEndLabelEdit(7, 2, 1001, &text, 8), 0);
-  EXPECT_EQ(grid->OnEndLabelEdit(-1, 2, 1001, &text, 8), 0);
+  EXPECT_EQ(grid->OnEndLabelEdit(7, kColIp, 1001, &text, 8), 0);
+  EXPECT_EQ(grid->OnEndLabelEdit(-1, kColIp, 1001, &text, 8), 0);
   // A text report for a check column cannot switch it.
   const QString empty;
-  grid->OnEndLabelEdit(0, 8, 1001, &empty, 0);
+  grid->OnEndLabelEdit(0, kColDhcp, 1001, &empty, 0);
   EXPECT_EQ(Record(0).dhcp, "1");
   EXPECT_EQ(Record(0).modified, 0);
 }
 
 TEST_F(EditTest, HeaderClickEndsTheOpenEditorBeforeSwitchingAll) {
-  Click(1, 8);  // "0" becomes "1", the box opens checked
+  Click(1, kColDhcp);  // "0" becomes "1", the box opens checked
   auto* box = Open<CCheckBox>();
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(box->isChecked());
-  grid->OnColumnClick(8);  // first click: all off
+  grid->OnColumnClick(kColDhcp);  // first click: all off
   Settle();
   EXPECT_EQ(WhatHasFocus(), Opens::Nothing);
   for (int row = 0; row < 4; ++row) EXPECT_EQ(Record(row).dhcp, "0") << row;
@@ -452,55 +452,55 @@ constexpr auto kShift = Qt::ShiftModifier;
 INSTANTIATE_TEST_SUITE_P(
     Keys, NavigationTest,
     ::testing::Values(
-        NavCase{"TabIpToMask", Start::Text, 0, 2, Qt::Key_Tab, kNone, Opens::Text, 0, 3},
-        NavCase{"EnterIpToMask", Start::Text, 0, 2, Qt::Key_Return, kNone, Opens::Text, 0, 3},
-        NavCase{"ShiftTabEnds", Start::Text, 0, 2, Qt::Key_Tab, kShift, Opens::Nothing, 0, 0},
-        NavCase{"ShiftEnterEnds", Start::Text, 0, 2, Qt::Key_Return, kShift, Opens::Nothing, 0,
+        NavCase{"TabIpToMask", Start::Text, 0, kColIp, Qt::Key_Tab, kNone, Opens::Text, 0, kColMask},
+        NavCase{"EnterIpToMask", Start::Text, 0, kColIp, Qt::Key_Return, kNone, Opens::Text, 0, kColMask},
+        NavCase{"ShiftTabEnds", Start::Text, 0, kColIp, Qt::Key_Tab, kShift, Opens::Nothing, 0, 0},
+        NavCase{"ShiftEnterEnds", Start::Text, 0, kColIp, Qt::Key_Return, kShift, Opens::Nothing, 0,
                 0},
-        NavCase{"TabDevNameToSsid", Start::Text, 1, 5, Qt::Key_Tab, kNone, Opens::Text, 1, 6},
-        NavCase{"TabSsidToChannel", Start::Text, 1, 6, Qt::Key_Tab, kNone, Opens::List, 1, 7},
-        NavCase{"TabChannelToDhcp", Start::List, 1, 7, Qt::Key_Tab, kNone, Opens::Check, 1, 8},
-        NavCase{"EnterInListEnds", Start::List, 1, 7, Qt::Key_Return, kNone, Opens::Nothing, 0,
+        NavCase{"TabDevNameToSsid", Start::Text, 1, kColDevName, Qt::Key_Tab, kNone, Opens::Text, 1, kColSsid},
+        NavCase{"TabSsidToChannel", Start::Text, 1, kColSsid, Qt::Key_Tab, kNone, Opens::List, 1, kColChannel},
+        NavCase{"TabChannelToDhcp", Start::List, 1, kColChannel, Qt::Key_Tab, kNone, Opens::Check, 1, kColDhcp},
+        NavCase{"EnterInListEnds", Start::List, 1, kColChannel, Qt::Key_Return, kNone, Opens::Nothing, 0,
                 0},
-        NavCase{"TabDhcpToReboot", Start::Check, 1, 8, Qt::Key_Tab, kNone, Opens::Check, 1, 9},
-        NavCase{"TabRebootToNextIp", Start::Check, 1, 9, Qt::Key_Tab, kNone, Opens::Text, 2, 2},
-        NavCase{"TabRebootLastWraps", Start::Check, 3, 9, Qt::Key_Tab, kNone, Opens::Text, 0, 2},
-        NavCase{"EnterInCheckEnds", Start::Check, 1, 8, Qt::Key_Return, kNone, Opens::Nothing, 0,
+        NavCase{"TabDhcpToReboot", Start::Check, 1, kColDhcp, Qt::Key_Tab, kNone, Opens::Check, 1, kColReboot},
+        NavCase{"TabRebootToNextIp", Start::Check, 1, kColReboot, Qt::Key_Tab, kNone, Opens::Text, 2, kColIp},
+        NavCase{"TabRebootLastWraps", Start::Check, 3, kColReboot, Qt::Key_Tab, kNone, Opens::Text, 0, kColIp},
+        NavCase{"EnterInCheckEnds", Start::Check, 1, kColDhcp, Qt::Key_Return, kNone, Opens::Nothing, 0,
                 0},
-        NavCase{"TextUpOnRowZeroStays", Start::Text, 0, 3, Qt::Key_Up, kNone, Opens::Text, 0, 3},
-        NavCase{"TextUp", Start::Text, 2, 3, Qt::Key_Up, kNone, Opens::Text, 1, 3},
-        NavCase{"TextDown", Start::Text, 1, 4, Qt::Key_Down, kNone, Opens::Text, 2, 4},
-        NavCase{"TextDownLastWraps", Start::Text, 3, 4, Qt::Key_Down, kNone, Opens::Text, 0, 4},
-        NavCase{"CheckUpOnRowZeroStays", Start::Check, 0, 8, Qt::Key_Up, kNone, Opens::Check, 0,
-                8},
-        NavCase{"CheckDownOnLastStays", Start::Check, 3, 9, Qt::Key_Down, kNone, Opens::Check, 3,
-                9},
-        NavCase{"CheckDown", Start::Check, 1, 8, Qt::Key_Down, kNone, Opens::Check, 2, 8},
-        NavCase{"CheckUp", Start::Check, 2, 9, Qt::Key_Up, kNone, Opens::Check, 1, 9},
-        NavCase{"GridTabFromStartOpensIp", Start::Grid, 0, 1, Qt::Key_Tab, kNone, Opens::Text, 0,
-                2},
-        NavCase{"GridUpOnRowZeroWraps", Start::Grid, 0, 5, Qt::Key_Up, kNone, Opens::Text, 3, 5},
-        NavCase{"GridDownOnLastWraps", Start::Grid, 3, 5, Qt::Key_Down, kNone, Opens::Text, 0, 5},
-        NavCase{"GridDownOnChannelTypes", Start::Grid, 1, 7, Qt::Key_Down, kNone, Opens::Text, 2,
-                7},
-        NavCase{"GridDownOnDhcpKeepsCheck", Start::Grid, 1, 8, Qt::Key_Down, kNone, Opens::Check,
-                2, 8},
-        NavCase{"GridUpOnMacOpensNothing", Start::Grid, 1, 1, Qt::Key_Up, kNone, Opens::Nothing,
+        NavCase{"TextUpOnRowZeroStays", Start::Text, 0, kColMask, Qt::Key_Up, kNone, Opens::Text, 0, kColMask},
+        NavCase{"TextUp", Start::Text, 2, kColMask, Qt::Key_Up, kNone, Opens::Text, 1, kColMask},
+        NavCase{"TextDown", Start::Text, 1, kColGateway, Qt::Key_Down, kNone, Opens::Text, 2, kColGateway},
+        NavCase{"TextDownLastWraps", Start::Text, 3, kColGateway, Qt::Key_Down, kNone, Opens::Text, 0, kColGateway},
+        NavCase{"CheckUpOnRowZeroStays", Start::Check, 0, kColDhcp, Qt::Key_Up, kNone, Opens::Check, 0,
+                kColDhcp},
+        NavCase{"CheckDownOnLastStays", Start::Check, 3, kColReboot, Qt::Key_Down, kNone, Opens::Check, 3,
+                kColReboot},
+        NavCase{"CheckDown", Start::Check, 1, kColDhcp, Qt::Key_Down, kNone, Opens::Check, 2, kColDhcp},
+        NavCase{"CheckUp", Start::Check, 2, kColReboot, Qt::Key_Up, kNone, Opens::Check, 1, kColReboot},
+        NavCase{"GridTabFromStartOpensIp", Start::Grid, 0, kColMac, Qt::Key_Tab, kNone, Opens::Text, 0,
+                kColIp},
+        NavCase{"GridUpOnRowZeroWraps", Start::Grid, 0, kColDevName, Qt::Key_Up, kNone, Opens::Text, 3, kColDevName},
+        NavCase{"GridDownOnLastWraps", Start::Grid, 3, kColDevName, Qt::Key_Down, kNone, Opens::Text, 0, kColDevName},
+        NavCase{"GridDownOnChannelTypes", Start::Grid, 1, kColChannel, Qt::Key_Down, kNone, Opens::Text, 2,
+                kColChannel},
+        NavCase{"GridDownOnDhcpKeepsCheck", Start::Grid, 1, kColDhcp, Qt::Key_Down, kNone, Opens::Check,
+                2, kColDhcp},
+        NavCase{"GridUpOnMacOpensNothing", Start::Grid, 1, kColMac, Qt::Key_Up, kNone, Opens::Nothing,
                 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditTest, TabFromSsidWithEmptyChannelGoesOnToDhcp) {
-  grid->SetItemText(2, 7, QString());
-  gxEditCell* editor = grid->OpenTextEditor(2, 6);
+  grid->SetItemText(2, kColChannel, QString());
+  gxEditCell* editor = grid->OpenTextEditor(2, kColSsid);
   ASSERT_NE(editor, nullptr);
   QTest::keyClick(editor, Qt::Key_Tab);
   Settle();
   EXPECT_EQ(WhatHasFocus(), Opens::Check);
-  EXPECT_EQ(grid->m_nCurCol, 8);
+  EXPECT_EQ(grid->m_nCurCol, kColDhcp);
 }
 
 TEST_F(EditTest, TabCommitsTheCellItLeaves) {
-  gxEditCell* editor = grid->OpenTextEditor(2, 3);
+  gxEditCell* editor = grid->OpenTextEditor(2, kColMask);
   ASSERT_NE(editor, nullptr);
   editor->setText(QStringLiteral("255.0.0.0"));
   QTest::keyClick(editor, Qt::Key_Tab);
@@ -522,7 +522,7 @@ TEST_F(EditTest, WindowShortcutsWorkFromTheGrid) {
 }
 
 TEST_F(EditTest, CtrlKeysInATextBoxStayInTheTextBox) {
-  gxEditCell* editor = grid->OpenTextEditor(1, 5);
+  gxEditCell* editor = grid->OpenTextEditor(1, kColDevName);
   ASSERT_NE(editor, nullptr);
   editor->deselect();
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
@@ -543,13 +543,13 @@ TEST_F(EditTest, EnterAndEscapeInListAndCheckBoxReachTheEditor) {
   action->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Escape)});
   QObject::connect(action, &QAction::triggered, [&] { ++triggered; });
   window->addAction(action);
-  CCheckBox* box = grid->OpenCheckEditor(1, 8);
+  CCheckBox* box = grid->OpenCheckEditor(1, kColDhcp);
   ASSERT_NE(box, nullptr);
   QTest::keyClick(box, Qt::Key_Escape);
   Settle();
   int selection = -1;
   const QStringList items = grid->ChannelItems(1, &selection);
-  CInPlaceList* list = grid->OpenChannelList(1, 7, items, selection);
+  CInPlaceList* list = grid->OpenChannelList(1, kColChannel, items, selection);
   ASSERT_NE(list, nullptr);
   QTest::keyClick(list, Qt::Key_Return);
   Settle();
@@ -563,7 +563,7 @@ TEST_F(EditTest, DeleteInATextBoxDeletesTextNotAWindowCommand) {
   action->setShortcut(QKeySequence(Qt::Key_Delete));
   QObject::connect(action, &QAction::triggered, [&] { ++triggered; });
   window->addAction(action);
-  gxEditCell* editor = grid->OpenTextEditor(0, 5);
+  gxEditCell* editor = grid->OpenTextEditor(0, kColDevName);
   ASSERT_NE(editor, nullptr);
   editor->setCursorPosition(0);
   QTest::keyClick(editor, Qt::Key_Delete);
@@ -574,7 +574,7 @@ TEST_F(EditTest, DeleteInATextBoxDeletesTextNotAWindowCommand) {
 TEST_F(EditTest, ScrollingByTheOperatorEndsTheOpenEditor) {
   for (int i = 0; i < 100; ++i) AddRow('R', "00:40:96:00:03:" + std::to_string(i));
   Settle();
-  gxEditCell* editor = grid->OpenTextEditor(1, 5);
+  gxEditCell* editor = grid->OpenTextEditor(1, kColDevName);
   ASSERT_NE(editor, nullptr);
   editor->setText(QStringLiteral("Cellar"));
   grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
@@ -586,9 +586,9 @@ TEST_F(EditTest, ScrollingByTheOperatorEndsTheOpenEditor) {
 // --- Placement ------------------------------------------------------------------
 
 TEST_F(EditTest, EditorSitsOverItsCell) {
-  gxEditCell* editor = grid->OpenTextEditor(2, 3);
+  gxEditCell* editor = grid->OpenTextEditor(2, kColMask);
   ASSERT_NE(editor, nullptr);
-  const QRect cell = grid->visualRect(grid->Model()->index(2, 3));
+  const QRect cell = grid->visualRect(grid->Model()->index(2, kColMask));
   EXPECT_EQ(editor->geometry().left(), cell.left() + 4);
   EXPECT_EQ(editor->geometry().width(), cell.width() - 3);
   EXPECT_EQ(editor->geometry().top(), cell.top());
@@ -596,7 +596,7 @@ TEST_F(EditTest, EditorSitsOverItsCell) {
 }
 
 TEST_F(EditTest, TypingWidensTheTextBoxUpToTheGridsEdge) {
-  gxEditCell* editor = grid->OpenTextEditor(0, 5);
+  gxEditCell* editor = grid->OpenTextEditor(0, kColDevName);
   ASSERT_NE(editor, nullptr);
   const int startWidth = editor->width();
   const int edge = grid->viewport()->width();
@@ -608,18 +608,18 @@ TEST_F(EditTest, TypingWidensTheTextBoxUpToTheGridsEdge) {
 }
 
 TEST_F(EditTest, NarrowColumnsOpenNoEditor) {
-  grid->setColumnWidth(3, 4);
-  grid->setColumnWidth(7, 9);
-  EXPECT_EQ(grid->OpenTextEditor(0, 3), nullptr);
-  EXPECT_EQ(grid->OpenChannelList(0, 7, {"1"}, 0), nullptr);
-  EXPECT_EQ(grid->OpenTextEditor(0, 1), nullptr);
-  EXPECT_EQ(grid->OpenTextEditor(4, 2), nullptr);
+  grid->setColumnWidth(kColMask, 4);
+  grid->setColumnWidth(kColChannel, 9);
+  EXPECT_EQ(grid->OpenTextEditor(0, kColMask), nullptr);
+  EXPECT_EQ(grid->OpenChannelList(0, kColChannel, {"1"}, 0), nullptr);
+  EXPECT_EQ(grid->OpenTextEditor(0, kColMac), nullptr);
+  EXPECT_EQ(grid->OpenTextEditor(4, kColIp), nullptr);
 }
 
 TEST_F(EditTest, EditorOfAHiddenColumnScrollsItIntoView) {
   grid->FitToClient(300, 200);
   Settle();
-  gxEditCell* editor = grid->OpenTextEditor(0, 6);
+  gxEditCell* editor = grid->OpenTextEditor(0, kColSsid);
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(grid->columnViewportPosition(6) + 4, editor->geometry().left());
   EXPECT_GE(editor->geometry().left(), 0);
@@ -627,4 +627,4 @@ TEST_F(EditTest, EditorOfAHiddenColumnScrollsItIntoView) {
 }
 
 }  // namespace
-}  // namespace tervane::test
+}  // namespace tervane::testing

@@ -13,7 +13,7 @@
 
 #include "GridFixture.h"
 
-namespace tervane::test {
+namespace tervane::testing {
 namespace {
 
 using ViewTest = GridFixture;
@@ -61,12 +61,12 @@ TEST_F(PaintTest, MacTextColourFollowsTheRowType) {
   for (const Case& c : {Case{0, QColor(255, 0, 0)}, Case{1, QColor(0, 0, 0)},
                         Case{2, QColor(255, 255, 0)}, Case{3, QColor(0, 0, 0)}}) {
     SCOPED_TRACE(c.row);
-    EXPECT_GT(CountNear(image, Cell(c.row, 1), c.colour), 10);
+    EXPECT_GT(CountNear(image, Cell(c.row, kColMac), c.colour), 10);
   }
   // Neither red nor yellow text where it does not belong.
-  EXPECT_EQ(CountNear(image, Cell(1, 1), QColor(255, 0, 0)), 0);
-  EXPECT_EQ(CountNear(image, Cell(0, 1), QColor(255, 255, 0)), 0);
-  EXPECT_EQ(CountNear(image, Cell(0, 2), QColor(255, 0, 0)), 0);
+  EXPECT_EQ(CountNear(image, Cell(1, kColMac), QColor(255, 0, 0)), 0);
+  EXPECT_EQ(CountNear(image, Cell(0, kColMac), QColor(255, 255, 0)), 0);
+  EXPECT_EQ(CountNear(image, Cell(0, kColIp), QColor(255, 0, 0)), 0);
 }
 
 TEST_F(PaintTest, KeyColumnsAreCyanOtherCellsWhiteDownToTheBottom) {
@@ -74,16 +74,16 @@ TEST_F(PaintTest, KeyColumnsAreCyanOtherCellsWhiteDownToTheBottom) {
   const QRgb cyan = qRgb(128, 255, 255);
   const QRgb white = qRgb(255, 255, 255);
   for (int row = 0; row < grid->GetItemCount(); ++row) {
-    EXPECT_EQ(image.pixel(Cell(row, 0).topRight() + QPoint(-1, 1)), cyan);
-    EXPECT_EQ(image.pixel(Cell(row, 1).topRight() + QPoint(-1, 1)), cyan);
-    EXPECT_EQ(image.pixel(Cell(row, 4).topRight() + QPoint(-1, 1)), white);
+    EXPECT_EQ(image.pixel(Cell(row, kColType).topRight() + QPoint(-1, 1)), cyan);
+    EXPECT_EQ(image.pixel(Cell(row, kColMac).topRight() + QPoint(-1, 1)), cyan);
+    EXPECT_EQ(image.pixel(Cell(row, kColGateway).topRight() + QPoint(-1, 1)), white);
   }
   // Below the last row: the column stripes.
   const int y = grid->viewport()->height() - 2;
-  ASSERT_GT(y, Cell(3, 0).bottom());
-  EXPECT_EQ(image.pixel(Cell(3, 0).center().x(), y), cyan);
-  EXPECT_EQ(image.pixel(Cell(3, 1).center().x(), y), cyan);
-  EXPECT_EQ(image.pixel(Cell(3, 5).center().x(), y), white);
+  ASSERT_GT(y, Cell(3, kColType).bottom());
+  EXPECT_EQ(image.pixel(Cell(3, kColType).center().x(), y), cyan);
+  EXPECT_EQ(image.pixel(Cell(3, kColMac).center().x(), y), cyan);
+  EXPECT_EQ(image.pixel(Cell(3, kColDevName).center().x(), y), white);
 }
 
 TEST_F(PaintTest, DhcpOneShowsATickedBoxOtherValuesAnEmptyOne) {
@@ -101,21 +101,21 @@ TEST_F(PaintTest, DhcpOneShowsATickedBoxOtherValuesAnEmptyOne) {
     }
     return n;
   };
-  EXPECT_EQ(tickPixels(0, 8), 21);  // dhcp "1"
-  EXPECT_EQ(tickPixels(1, 8), 0);   // "0"
-  EXPECT_EQ(tickPixels(2, 8), 0);   // empty
-  EXPECT_EQ(tickPixels(0, 9), 21);  // reboot set
-  EXPECT_EQ(tickPixels(1, 9), 0);
+  EXPECT_EQ(tickPixels(0, kColDhcp), 21);  // dhcp "1"
+  EXPECT_EQ(tickPixels(1, kColDhcp), 0);   // "0"
+  EXPECT_EQ(tickPixels(2, kColDhcp), 0);   // empty
+  EXPECT_EQ(tickPixels(0, kColReboot), 21);  // reboot set
+  EXPECT_EQ(tickPixels(1, kColReboot), 0);
   // The box has its sunken edge; the cell around it is white.
-  const QRect cell = Cell(1, 8);
+  const QRect cell = Cell(1, kColDhcp);
   EXPECT_NE(image.pixel(cell.left() + 3, cell.top() + 5), qRgb(255, 255, 255));
   EXPECT_EQ(image.pixel(cell.right() - 1, cell.top() + 5), qRgb(255, 255, 255));
 }
 
 TEST_F(PaintTest, HeaderToggleRepaintsTheChecks) {
-  grid->OnColumnClick(8);
+  grid->OnColumnClick(kColDhcp);
   const QImage image = Shot();
-  const QRect cell = Cell(0, 8);
+  const QRect cell = Cell(0, kColDhcp);
   EXPECT_EQ(CountColour(image, cell, qRgb(0, 0, 0)), 0);
 }
 
@@ -130,7 +130,7 @@ std::vector<std::string> Macs(gxListCtrl* grid) {
 std::vector<std::string> Ips(gxListCtrl* grid) {
   std::vector<std::string> ips;
   for (int row = 0; row < grid->GetItemCount(); ++row) {
-    ips.push_back(grid->GetItemText(row, 2).toStdString());
+    ips.push_back(grid->GetItemText(row, kColIp).toStdString());
   }
   return ips;
 }
@@ -139,13 +139,13 @@ TEST_F(ViewTest, DhcpAndRebootHeadersSwitchAllRowsOffThenOn) {
   struct Case {
     int column;
   };
-  for (int column : {8, 9}) {
+  for (int column : {kColDhcp, kColReboot}) {
     SCOPED_TRACE(column);
     for (int row = 0; row < 4; ++row) Record(row).modified = 0;
     auto value = [&](int row) {
-      return column == 8 ? Record(row).dhcp : std::to_string(Record(row).reboot);
+      return column == kColDhcp ? Record(row).dhcp : std::to_string(Record(row).reboot);
     };
-    const int before = column == 8 ? grid->m_nDhcpAll : grid->m_nRebootAll;
+    const int before = column == kColDhcp ? grid->m_nDhcpAll : grid->m_nRebootAll;
     grid->OnColumnClick(column);
     for (int row = 0; row < 4; ++row) {
       EXPECT_EQ(value(row), before ? "1" : "0");
@@ -159,49 +159,49 @@ TEST_F(ViewTest, DhcpAndRebootHeadersSwitchAllRowsOffThenOn) {
 }
 
 TEST_F(ViewTest, FirstDhcpClickOfAGridSwitchesOff) {
-  grid->OnColumnClick(8);
+  grid->OnColumnClick(kColDhcp);
   EXPECT_EQ(Record(0).dhcp, "0");
   EXPECT_EQ(Record(3).dhcp, "0");
   EXPECT_EQ(grid->m_nDhcpAll, ~0);
 }
 
 TEST_F(ViewTest, HeaderClicksSortAscendingThenDescending) {
-  grid->OnColumnClick(1);  // another column first: the memory is program-wide
-  EXPECT_TRUE(grid->m_bAscending);
-  grid->OnColumnClick(2);
+  grid->OnColumnClick(kColMac);  // another column first: IP then starts ascending
+  EXPECT_TRUE(grid->Model()->SortAscending());
+  grid->OnColumnClick(kColIp);
   EXPECT_EQ(Ips(grid), (std::vector<std::string>{"10.0.0.10", "10.0.0.2", "10.0.0.200",
                                                  "10.0.0.9"}));
-  EXPECT_TRUE(grid->m_bAscending);
-  grid->OnColumnClick(2);
+  EXPECT_TRUE(grid->Model()->SortAscending());
+  grid->OnColumnClick(kColIp);
   EXPECT_EQ(Ips(grid), (std::vector<std::string>{"10.0.0.9", "10.0.0.200", "10.0.0.2",
                                                  "10.0.0.10"}));
-  EXPECT_FALSE(grid->m_bAscending);
-  grid->OnColumnClick(1);
-  EXPECT_TRUE(grid->m_bAscending);
+  EXPECT_FALSE(grid->Model()->SortAscending());
+  grid->OnColumnClick(kColMac);
+  EXPECT_TRUE(grid->Model()->SortAscending());
   EXPECT_EQ(Macs(grid).front(), "00:40:96:00:00:01");
 }
 
 TEST_F(ViewTest, CheckHeaderClicksLeaveTheSortDirectionAlone) {
-  grid->OnColumnClick(1);
-  grid->OnColumnClick(2);
-  grid->OnColumnClick(8);
-  grid->OnColumnClick(9);
-  grid->OnColumnClick(2);
-  EXPECT_FALSE(grid->m_bAscending);
-  EXPECT_EQ(grid->m_nSortCol, 2);
+  grid->OnColumnClick(kColMac);
+  grid->OnColumnClick(kColIp);
+  grid->OnColumnClick(kColDhcp);
+  grid->OnColumnClick(kColReboot);
+  grid->OnColumnClick(kColIp);
+  EXPECT_FALSE(grid->Model()->SortAscending());
+  EXPECT_EQ(grid->Model()->SortColumn(), kColIp);
   EXPECT_EQ(Ips(grid).front(), "10.0.0.9");
 }
 
 TEST_F(ViewTest, SortByTypeAndNameAndColumnsThatCompareEqual) {
-  grid->OnColumnClick(1);
-  grid->OnColumnClick(0);  // 'A' < 'R' < 'S', the two 'S' rows keep their order
+  grid->OnColumnClick(kColMac);
+  grid->OnColumnClick(kColType);  // 'A' < 'R' < 'S', the two 'S' rows keep their order
   EXPECT_EQ(Macs(grid), (std::vector<std::string>{"00:40:96:00:00:01", "00:40:96:00:00:03",
                                                   "00:40:96:00:00:02", "00:40:96:00:00:04"}));
-  grid->OnColumnClick(5);  // Gate, Hall, Roof, Yard
-  EXPECT_EQ(grid->GetItemText(0, 5), "Gate");
-  EXPECT_EQ(grid->GetItemText(3, 5), "Yard");
+  grid->OnColumnClick(kColDevName);  // Gate, Hall, Roof, Yard
+  EXPECT_EQ(grid->GetItemText(0, kColDevName), "Gate");
+  EXPECT_EQ(grid->GetItemText(3, kColDevName), "Yard");
   const auto before = Macs(grid);
-  for (int column : {3, 4, 6, 7}) {
+  for (int column : {kColMask, kColGateway, kColSsid, kColChannel}) {
     grid->OnColumnClick(column);
     EXPECT_EQ(Macs(grid), before) << column;
   }
@@ -212,18 +212,18 @@ TEST_F(ViewTest, SortIgnoresLetterCase) {
   Record(1).devName = "Alpha";
   Record(2).devName = "ALPHA";
   Record(3).devName = "Gamma";
-  grid->OnColumnClick(1);
-  grid->OnColumnClick(5);
+  grid->OnColumnClick(kColMac);
+  grid->OnColumnClick(kColDevName);
   EXPECT_EQ(Macs(grid), (std::vector<std::string>{"00:40:96:00:00:02", "00:40:96:00:00:03",
                                                   "00:40:96:00:00:01", "00:40:96:00:00:04"}));
 }
 
 TEST_F(ViewTest, SelectionAndRecordsFollowTheSortedRows) {
   grid->SetItemSelected(0, true);  // 10.0.0.9
-  grid->OnColumnClick(1);
-  grid->OnColumnClick(2);
+  grid->OnColumnClick(kColMac);
+  grid->OnColumnClick(kColIp);
   const int row = 3;
-  EXPECT_EQ(grid->GetItemText(row, 2), "10.0.0.9");
+  EXPECT_EQ(grid->GetItemText(row, kColIp), "10.0.0.9");
   EXPECT_EQ(grid->GetItemData(row)->ip, "10.0.0.9");
   EXPECT_TRUE(grid->GetItemSelected(row));
   EXPECT_EQ(grid->GetNextSelectedItem(-1), row);
@@ -232,22 +232,22 @@ TEST_F(ViewTest, SelectionAndRecordsFollowTheSortedRows) {
 
 TEST_F(ViewTest, RowsWithoutRecordStayBelowInEitherDirection) {
   grid->InsertItem(0, QStringLiteral("saved"));
-  grid->OnColumnClick(1);
-  grid->OnColumnClick(2);
+  grid->OnColumnClick(kColMac);
+  grid->OnColumnClick(kColIp);
   EXPECT_EQ(grid->GetItemData(4), nullptr);
-  grid->OnColumnClick(2);
+  grid->OnColumnClick(kColIp);
   EXPECT_EQ(grid->GetItemData(4), nullptr);
-  EXPECT_EQ(grid->GetItemText(4, 0), "saved");
-  grid->OnColumnClick(8);  // toggles skip it
+  EXPECT_EQ(grid->GetItemText(4, kColType), "saved");
+  grid->OnColumnClick(kColDhcp);  // toggles skip it
   EXPECT_EQ(grid->GetItemData(4), nullptr);
 }
 
 TEST_F(ViewTest, ClickingTheHeaderSorts) {
-  grid->OnColumnClick(1);
+  grid->OnColumnClick(kColMac);
   QHeaderView* header = grid->horizontalHeader();
-  const QPoint ip(header->sectionViewportPosition(2) + 10, header->height() / 2);
+  const QPoint ip(header->sectionViewportPosition(kColIp) + 10, header->height() / 2);
   QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, ip);
-  EXPECT_EQ(grid->m_nSortCol, 2);
+  EXPECT_EQ(grid->Model()->SortColumn(), kColIp);
   EXPECT_EQ(Ips(grid).front(), "10.0.0.10");
 }
 
@@ -259,8 +259,8 @@ TEST_F(ViewTest, ToolTipShowsTheCellText) {
     int column;
     const char* text;
   };
-  for (const Case& c : {Case{0, 1, "00:40:96:00:00:01"}, Case{1, 2, "10.0.0.10"},
-                        Case{3, 5, "Gate"}, Case{2, 7, "Auto"}}) {
+  for (const Case& c : {Case{0, kColMac, "00:40:96:00:00:01"}, Case{1, kColIp, "10.0.0.10"},
+                        Case{3, kColDevName, "Gate"}, Case{2, kColChannel, "Auto"}}) {
     QRect cell;
     const int id = grid->OnToolHitTest(CellCenter(c.row, c.column), &cell);
     EXPECT_EQ(id, c.row * 1024 + c.column + 1);
@@ -271,13 +271,13 @@ TEST_F(ViewTest, ToolTipShowsTheCellText) {
 }
 
 TEST_F(ViewTest, NoToolOutsideTheCells) {
-  const QRect last = grid->visualRect(grid->Model()->index(3, 9));
+  const QRect last = grid->visualRect(grid->Model()->index(3, kColReboot));
   EXPECT_EQ(grid->OnToolHitTest(QPoint(20, last.bottom() + 10), nullptr), -1);
   EXPECT_EQ(grid->OnToolHitTest(QPoint(last.right() + 10, last.center().y()), nullptr), -1);
 }
 
 TEST_F(ViewTest, HoveringShowsTheToolTip) {
-  const QPoint at = CellCenter(1, 5);
+  const QPoint at = CellCenter(1, kColDevName);
   QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
   QApplication::sendEvent(grid->viewport(), &help);
   EXPECT_EQ(QToolTip::text(), "Hall");
@@ -288,12 +288,12 @@ TEST_F(ViewTest, HoveringShowsTheToolTip) {
 }
 
 TEST_F(ViewTest, BorderBetweenColumnsBelongsToTheLeftOne) {
-  const int border = grid->columnViewportPosition(3);
+  const int border = grid->columnViewportPosition(kColMask);
   int column = -1;
-  EXPECT_EQ(grid->CellFromPoint(QPoint(border, CellCenter(1, 3).y()), &column), 1);
-  EXPECT_EQ(column, 2);
-  EXPECT_EQ(grid->CellFromPoint(QPoint(border + 1, CellCenter(1, 3).y()), &column), 1);
-  EXPECT_EQ(column, 3);
+  EXPECT_EQ(grid->CellFromPoint(QPoint(border, CellCenter(1, kColMask).y()), &column), 1);
+  EXPECT_EQ(column, kColIp);
+  EXPECT_EQ(grid->CellFromPoint(QPoint(border + 1, CellCenter(1, kColMask).y()), &column), 1);
+  EXPECT_EQ(column, kColMask);
 }
 
 // --- Context menu --------------------------------------------------------------------
@@ -359,8 +359,8 @@ TEST_F(ViewTest, ItemOperations) {
   EXPECT_EQ(grid->GetItemImage(0), 0);
   EXPECT_TRUE(grid->SetItemImage(0, 2));
   EXPECT_EQ(grid->GetItemImage(0), 2);
-  EXPECT_FALSE(grid->SetItemText(4, 1, QStringLiteral("x")));
-  EXPECT_FALSE(grid->SetItemText(0, 10, QStringLiteral("x")));
+  EXPECT_FALSE(grid->SetItemText(4, kColMac, QStringLiteral("x")));
+  EXPECT_FALSE(grid->SetItemText(0, kColumnCount, QStringLiteral("x")));
   EXPECT_EQ(grid->GetItemData(4), nullptr);
   // Inserting in the middle moves the rows below.
   const int at = grid->InsertItem(1, 1, &list.GetAt(3));
@@ -368,7 +368,6 @@ TEST_F(ViewTest, ItemOperations) {
   EXPECT_EQ(grid->GetItemData(2), &list.GetAt(1));
   grid->DeleteAllItems();
   EXPECT_EQ(grid->GetItemCount(), 0);
-  EXPECT_EQ(grid->apCount, 0);
 }
 
 TEST_F(ViewTest, EnsureVisibleScrollsToARowFarDown) {
@@ -381,7 +380,7 @@ TEST_F(ViewTest, EnsureVisibleScrollsToARowFarDown) {
   EXPECT_FALSE(grid->EnsureVisible(row + 1));
   // Down on the last row wraps to row 0 and brings it back.
   grid->m_nCurRow = row;
-  grid->m_nCurCol = 2;
+  grid->m_nCurCol = kColIp;
   grid->setFocus();
   QTest::keyClick(grid, Qt::Key_Down);
   Settle();
@@ -410,4 +409,4 @@ TEST_F(ViewTest, RowImagesAtBothSizes) {
 }
 
 }  // namespace
-}  // namespace tervane::test
+}  // namespace tervane::testing

@@ -1,4 +1,4 @@
-#include "TestNamespace.h"
+#include "NetworkNamespace.h"
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-namespace tervane::test {
+namespace tervane::testing {
 
 bool InPrivateNetwork() {
   std::ifstream dev("/proc/self/net/dev");
@@ -62,4 +62,4 @@ void PrepareNamespace() {
     std::fprintf(stderr, "could not allow ICMP datagram sockets\n");
 }
 
-}  // namespace tervane::test
+}  // namespace tervane::testing

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 
 namespace tervane::testing {
 
@@ -13,30 +12,20 @@ const std::string kScript = std::string(TERVANE_SOURCE_DIR) + "/scripts/netns-to
 }
 
 Topology::Topology() {
-  char tmpl[] = "/tmp/tervane-topology-XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) {
-    error_ = "mkdtemp failed";
-    return;
-  }
-  dir_ = tmpl;
-  ProcessResult up = RunProcess({kScript, "up", dir_});
+  ProcessResult up = RunProcess({kScript, "up", dir_.str()});
   ready_ = up.exitCode == 0;
   if (!ready_) error_ = up.err + up.out;
 }
 
-Topology::~Topology() {
-  if (dir_.empty()) return;
-  RunProcess({kScript, "down", dir_});
-  RunProcess({"/bin/rm", "-rf", dir_});
-}
+Topology::~Topology() { RunProcess({kScript, "down", dir_.str()}); }
 
 std::unique_ptr<SimProcess> Topology::StartSim(char space, const std::string& devicesText) {
   const std::string real = SimProcess::SimulatorPath();
   const std::string name(1, space);
-  const std::string devices = SimProcess::WriteScratch(dir_, "devices-" + name + ".txt", devicesText);
+  const std::string devices = dir_.Write("devices-" + name + ".txt", devicesText);
   // SimProcess starts what TERVANE_SIM names: a wrapper that enters the namespace.
-  const std::string wrapper = SimProcess::WriteScratch(
-      dir_, "sim-" + name, "#!/bin/sh\nexec " + dir_ + "/in-" + name + " " + real + " \"$@\"\n");
+  const std::string wrapper =
+      dir_.Write("sim-" + name, "#!/bin/sh\nexec " + dir_.file("in-" + name) + " " + real + " \"$@\"\n");
   ::chmod(wrapper.c_str(), 0755);
   ::setenv("TERVANE_SIM", wrapper.c_str(), 1);
   auto sim = std::make_unique<SimProcess>(std::vector<std::string>{"--devices", devices, "--seconds", "120"});

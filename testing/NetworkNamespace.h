@@ -1,8 +1,8 @@
 #pragma once
-// Set-up that the ping tests need from the private network namespace they
-// run in. Nothing here touches a namespace that has more than loopback.
+// The private network namespace a test runs in: whether it is one, and the set-up the
+// ping tests need from it. Nothing here touches a namespace that has more than loopback.
 
-namespace tervane::test {
+namespace tervane::testing {
 
 // True when the only network interface is loopback.
 bool InPrivateNetwork();
@@ -20,4 +20,4 @@ bool UseClosedResolver();
 // Both of the above, from main(); prints why when one cannot be done.
 void PrepareNamespace();
 
-}  // namespace tervane::test
+}  // namespace tervane::testing

@@ -4,10 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
+
+#include "WaitUntil.h"
 
 namespace tervane::testing {
 
@@ -16,17 +16,8 @@ std::string SimProcess::SimulatorPath() {
   return TERVANE_SIM_PATH;
 }
 
-std::string SimProcess::WriteScratch(const std::string& dir, const std::string& name, const std::string& text) {
-  std::string path = dir + "/" + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
-
 SimProcess::SimProcess(const std::vector<std::string>& args, int readyTimeoutMs) {
-  char tmpl[] = "/tmp/tervane-sim-XXXXXX";
-  if (::mkdtemp(tmpl) == nullptr) return;
-  dir_ = tmpl;
-  logPath_ = dir_ + "/sim.log";
+  logPath_ = dir_.file("sim.log");
 
   std::vector<std::string> argv{SimulatorPath(), "--log", logPath_};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -43,17 +34,10 @@ SimProcess::SimProcess(const std::vector<std::string>& args, int readyTimeoutMs)
 }
 
 SimProcess::~SimProcess() {
-  if (pid_ > 0) {
+  if (pid_ > 0 && !exited_) {
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
-  }
-  if (!dir_.empty()) {
-    std::remove(logPath_.c_str());
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (std::system(cmd.c_str()) != 0) {
-      // Leaving a scratch folder behind is harmless.
-    }
   }
 }
 
@@ -72,13 +56,13 @@ int SimProcess::CountLog(const std::string& text) const {
 }
 
 bool SimProcess::WaitForLog(const std::string& text, int timeoutMs, int count) const {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  do {
+  // A simulator that has ended writes no more lines: stop waiting then.
+  WaitUntil([&] {
     if (CountLog(text) >= count) return true;
-    if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) return CountLog(text) >= count;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  } while (std::chrono::steady_clock::now() < until);
-  return false;
+    if (!exited_ && pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) exited_ = true;
+    return exited_;
+  }, timeoutMs);
+  return CountLog(text) >= count;
 }
 
 }  // namespace tervane::testing

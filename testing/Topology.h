@@ -11,6 +11,7 @@
 
 #include "RunProcess.h"
 #include "SimProcess.h"
+#include "TempDir.h"
 
 namespace tervane::testing {
 
@@ -34,7 +35,7 @@ class Topology {
   static ProcessResult RunAsOrdinaryUser(std::vector<std::string> argv, int timeoutMs = 30000);
 
  private:
-  std::string dir_;
+  TempDir dir_{"topology"};
   bool ready_ = false;
   std::string error_;
 };

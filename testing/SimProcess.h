@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
+
 namespace tervane::testing {
 
 class SimProcess {
@@ -25,16 +27,16 @@ class SimProcess {
   int CountLog(const std::string& text) const;
   const std::string& logPath() const { return logPath_; }
 
-  // A file in the process's scratch directory.
-  std::string ScratchFile(const std::string& name) const { return dir_ + "/" + name; }
-  static std::string WriteScratch(const std::string& dir, const std::string& name, const std::string& text);
+  // A file in the process's scratch folder.
+  std::string ScratchFile(const std::string& name) const { return dir_.file(name); }
 
   static std::string SimulatorPath();
 
  private:
   pid_t pid_ = -1;
+  mutable bool exited_ = false;  // reaped by WaitForLog
   bool started_ = false;
-  std::string dir_;
+  TempDir dir_{"sim"};
   std::string logPath_;
 };
 
