@@ -35,7 +35,7 @@ int ApplyCommand(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
-      std::cout << kApplyHelp << kExitCodeHelp;
+      std::cout << kApplyHelp << kNetworkOptionsHelp << kExitCodeHelp;
       return kExitOk;
     }
     if (a.rfind("--", 0) == 0) {
@@ -73,7 +73,7 @@ int ApplyCommand(const std::vector<std::string>& args) {
     items.push_back(std::move(item));
   }
 
-  CliSession session(KeyTextOf(c));
+  CliSession session(KeyTextOf(c), SessionOptions(c));
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
   if (!items.empty()) DiscoverItems(session, items, c.wait);

@@ -35,7 +35,7 @@ int AssignCommand(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
-      std::cout << kAssignHelp << kExitCodeHelp;
+      std::cout << kAssignHelp << kNetworkOptionsHelp << kExitCodeHelp;
       return kExitOk;
     }
     if (a == "--mask" || a == "--gateway") {
@@ -62,7 +62,7 @@ int AssignCommand(const std::vector<std::string>& args) {
   if (first.empty() || macs.empty())
     return Complain(kExitUsage, "assign needs a first address and at least one MAC (see tervanectl assign --help)");
 
-  CliSession session(KeyTextOf(c));
+  CliSession session(KeyTextOf(c), SessionOptions(c));
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
   // The whole wait: every device that answers may hold an address in the range.

@@ -10,11 +10,18 @@ namespace tervane::cli {
 using Clock = std::chrono::steady_clock;
 
 CliSession::CliSession(std::string keyText, std::uint16_t devicePort)
-    : keyText_(std::move(keyText)), link_(devicePort), protocol_(link_, this) {}
+    : CliSession(std::move(keyText), Options{}, devicePort) {}
+
+CliSession::CliSession(std::string keyText, Options options, std::uint16_t devicePort)
+    : keyText_(std::move(keyText)), options_(std::move(options)), link_(devicePort), protocol_(link_, this) {
+  link_.sender().Choose(options_.interfaces);
+}
 
 bool CliSession::Open(std::string& error) {
-  if (!link_.Open()) {
-    error = std::string("cannot open a UDP socket: ") + std::strerror(link_.socket().lastError());
+  if (!link_.Open(options_.sourcePort, options_.receiveBuffer)) {
+    error = std::string("cannot open a UDP socket") +
+            (options_.sourcePort ? " on port " + std::to_string(options_.sourcePort) : std::string()) + ": " +
+            std::strerror(link_.socket().lastError());
     return false;
   }
   return true;
@@ -26,6 +33,13 @@ void CliSession::ShowNewDevices() {
 
 void CliSession::MarkUpdated(int row) { acknowledged_.insert(row); }
 
+void CliSession::Probe() {
+  const int before = link_.sender().sentCount();
+  protocol_.SendProbe();
+  probesSent_ += link_.sender().sentCount() - before;
+  lastProbe_ = Clock::now();
+}
+
 void CliSession::Pump(Clock::time_point until, const std::function<bool()>& done) {
   // A challenge for the device being pushed to tells that it heard the request.
   auto watchChallenge = [this](std::string_view d) {
@@ -34,20 +48,46 @@ void CliSession::Pump(Clock::time_point until, const std::function<bool()>& done
     if (challenge && challengeWatch_) challengeWatch_(*challenge);
     if (challenge && challenge->rest.starts_with(challengeFor_)) challengeSeen_ = true;
   };
+  auto lastReceive = Clock::now();
   while (!(done && done())) {
-    const auto left = std::chrono::duration_cast<Duration>(until - Clock::now()).count();
+    const auto now = Clock::now();
+    const auto left = std::chrono::duration_cast<Duration>(until - now).count();
     if (left <= 0) return;
+    long long timeout = std::min<long long>(left, 1000);
+    if (rounds_.active()) {
+      // Judge the latest probe's round once its back-off has passed and the
+      // replies have stopped coming.
+      const auto judgeAt = std::max(lastProbe_ + Duration(rounds_.BackoffMs()),
+                                    lastReceive + Duration(ProbeRounds::kQuietMs));
+      if (now >= judgeAt) {
+        const std::uint32_t drops = link_.socket().dropCount();
+        const std::size_t devices = protocol_.seenThisCycle();
+        if (rounds_.ProbeAgain(drops, devices)) {
+          rounds_.Reprobed(drops, devices);
+          Probe();
+        } else {
+          rounds_.Stop();
+        }
+        continue;
+      }
+      timeout = std::min<long long>(timeout, std::chrono::duration_cast<Duration>(judgeAt - now).count() + 1);
+    }
     pollfd p{link_.socket().fd(), POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
+    if (::poll(&p, 1, static_cast<int>(timeout)) <= 0) continue;
+    lastReceive = Clock::now();
     link_.Drain(protocol_, watchChallenge);
   }
 }
 
 void CliSession::Discover(Duration wait, const std::function<bool()>& done) {
+  link_.sender().UpdateInterfaces();
   protocol_.ClearRoundFlags();
   rows_.clear();
-  protocol_.SendProbe();
+  probesSent_ = 0;
+  Probe();
+  rounds_.Start(link_.socket().dropCount(), protocol_.seenThisCycle(), options_.retries);
   Pump(Clock::now() + wait, done);
+  rounds_.Stop();
 }
 
 CliSession::PushResult CliSession::Push(CAPinfo& record, Duration wait) {

@@ -17,16 +17,30 @@ class CliSession : public DeviceOwner {
  public:
   using Duration = std::chrono::milliseconds;
 
+  struct Options {
+    std::vector<std::string> interfaces;  // probe only these (all when empty)
+    std::uint16_t sourcePort = 0;         // 0: any port
+    int retries = 0;                      // extra probes per discovery
+    // Asked of the kernel: a whole segment answering at once. An ordinary
+    // user gets at most net.core.rmem_max.
+    int receiveBuffer = kBurstReceiveBufferBytes;
+  };
+
   explicit CliSession(std::string keyText, std::uint16_t devicePort = kDevicePort);
+  CliSession(std::string keyText, Options options, std::uint16_t devicePort = kDevicePort);
 
   // False with the reason in `error` when the socket cannot be made.
   bool Open(std::string& error);
 
-  // Sends the probe and collects replies until `wait` has passed or `done`
-  // says so.
+  // Sends the probe through each interface and collects replies until `wait`
+  // has passed or `done` says so, probing again after rounds that lost replies.
   void Discover(Duration wait, const std::function<bool()>& done = {});
   const std::vector<CAPinfo*>& Devices() const { return rows_; }
   CAPinfo* Find(const std::string& mac) { return protocol_.apList.FindByMac(mac); }
+  // Probes sent by the last Discover, counting one per interface.
+  int probesSent() const { return probesSent_; }
+  const InterfaceSender& sender() const { return link_.sender(); }
+  UdpSocket& socket() { return link_.socket(); }
 
   enum class PushResult { Acknowledged, NoChallenge, NoAcknowledgement, NotSent };
   // Sends the record's settings and waits for the device to confirm them.
@@ -54,10 +68,15 @@ class CliSession : public DeviceOwner {
  private:
   // Handles datagrams until the deadline or until `done`.
   void Pump(std::chrono::steady_clock::time_point until, const std::function<bool()>& done);
+  void Probe();
 
   std::string keyText_;
+  Options options_;
   DeviceSocket link_;  // declared before the protocol, which sends through it
   DeviceProtocol protocol_;
+  ProbeRounds rounds_;
+  std::chrono::steady_clock::time_point lastProbe_{};
+  int probesSent_ = 0;
   std::vector<CAPinfo*> rows_;
   std::set<int> selected_;
   std::set<int> acknowledged_;

@@ -8,6 +8,7 @@
 #include "BlowfishCipher.h"
 #include "CConfig.h"
 #include "DeviceText.h"
+#include "NetInterfaces.h"
 
 namespace tervane::cli {
 
@@ -17,7 +18,26 @@ const char kExitCodeHelp[] =
     "3 no device answered, or a named device was not found; 4 the socket could\n"
     "not be opened or used.\n";
 
+const char kNetworkOptionsHelp[] =
+    "network options:\n"
+    "  --interface NAME   probe through this interface only (repeatable; default:\n"
+    "                     every interface that is up, IPv4 and broadcast-capable)\n"
+    "  --source-port N    send from UDP port N, so that a firewall rule can let the\n"
+    "                     replies in (default: any port)\n"
+    "  --retries N        probe N more times, for lossy links (default 0; a probe\n"
+    "                     is repeated anyway when the kernel reports lost replies)\n"
+    "\n";
+
 namespace {
+
+bool ParseNumber(const std::string& text, long min, long max, long& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || v < min || v > max) return false;
+  out = v;
+  return true;
+}
 
 bool ParseSeconds(const std::string& text, CliSession::Duration& out) {
   char* end = nullptr;
@@ -68,14 +88,48 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, CommonOpti
   if (a == "--count" && c.allowCount) {
     const std::string* v = value();
     if (!v) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(v->c_str(), &end, 10);
-    if (errno != 0 || end == v->c_str() || *end != '\0' || n < 1 || n > 1000000) {
+    long n = 0;
+    if (!ParseNumber(*v, 1, 1000000, n)) {
       error = "--count needs a number of devices from 1 to 1000000";
       return false;
     }
     c.count = static_cast<int>(n);
+    return true;
+  }
+  if (a == "--interface") {
+    const std::string* v = value();
+    if (!v) return false;
+    std::vector<std::string> unknown;
+    SelectInterfaces(AllInterfaces(), {*v}, &unknown);
+    if (!unknown.empty()) {
+      error = "unknown interface " + *v + " (this host has:";
+      for (const NetInterface& i : AllInterfaces()) error += " " + i.name;
+      error += ")";
+      return false;
+    }
+    c.interfaces.push_back(*v);
+    return true;
+  }
+  if (a == "--source-port") {
+    const std::string* v = value();
+    if (!v) return false;
+    long n = 0;
+    if (!ParseNumber(*v, 1, 65535, n)) {
+      error = "--source-port needs a port from 1 to 65535";
+      return false;
+    }
+    c.sourcePort = static_cast<std::uint16_t>(n);
+    return true;
+  }
+  if (a == "--retries") {
+    const std::string* v = value();
+    if (!v) return false;
+    long n = 0;
+    if (!ParseNumber(*v, 0, 20, n)) {
+      error = "--retries needs a number from 0 to 20";
+      return false;
+    }
+    c.retries = static_cast<int>(n);
     return true;
   }
   if (a == "--verify" && c.allowVerify) {
@@ -88,6 +142,10 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, CommonOpti
   }
   error = "unknown option " + a;
   return false;
+}
+
+CliSession::Options SessionOptions(const CommonOptions& c) {
+  return CliSession::Options{c.interfaces, c.sourcePort, c.retries};
 }
 
 std::string KeyTextOf(const CommonOptions& c) {

@@ -2,6 +2,7 @@
 // What every tervanectl command shares: its exit codes, the common options
 // and the way messages are written.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,17 @@ struct CommonOptions {
   bool verify = false;
   bool dryRun = false;
   int count = 0;  // 0: wait the whole --wait
+  // Where and how the probe goes: every command that talks to devices takes them.
+  std::vector<std::string> interfaces;  // none: every usable interface
+  std::uint16_t sourcePort = 0;         // 0: any port
+  int retries = 0;
 };
+
+// The network options as the help texts list them.
+extern const char kNetworkOptionsHelp[];
+
+// The session options the command line chose.
+CliSession::Options SessionOptions(const CommonOptions& c);
 
 // Takes the option at args[i] (and its value) into `c`. False with a message
 // in `error` for an unknown option or a bad value.

@@ -14,11 +14,14 @@
 namespace tervane::cli {
 namespace {
 
-constexpr std::array<const char*, 9> kNames = {"type", "mac", "ip", "mask", "gateway", "name", "ssid", "channel", "dhcp"};
-constexpr std::array<const char*, 9> kHeaders = {"TYPE", "MAC", "IP", "MASK", "GATEWAY", "NAME", "SSID", "CH", "DHCP"};
+constexpr std::size_t kFieldCount = 10;
+constexpr std::array<const char*, kFieldCount> kNames = {"type", "mac",  "ip",      "mask", "gateway",
+                                                         "name", "ssid", "channel", "dhcp", "interface"};
+constexpr std::array<const char*, kFieldCount> kHeaders = {"TYPE", "MAC",  "IP", "MASK", "GATEWAY",
+                                                           "NAME", "SSID", "CH", "DHCP", "INTERFACE"};
 
-std::array<const std::string*, 9> Fields(const DeviceRow& r) {
-  return {&r.type, &r.mac, &r.ip, &r.mask, &r.gateway, &r.name, &r.ssid, &r.channel, &r.dhcp};
+std::array<const std::string*, kFieldCount> Fields(const DeviceRow& r) {
+  return {&r.type, &r.mac, &r.ip, &r.mask, &r.gateway, &r.name, &r.ssid, &r.channel, &r.dhcp, &r.interface};
 }
 
 std::string Utf8(const std::string& bytes) { return provisioning::Utf8FromLatin1(bytes); }
@@ -39,17 +42,18 @@ DeviceRow RowOf(const CAPinfo& r) {
   row.ssid = r.ssid;
   row.channel = ChannelText(r.channel);
   row.dhcp = r.dhcp;
+  row.interface = r.interfaceName;
   return row;
 }
 
 std::string FormatTable(const std::vector<DeviceRow>& rows) {
-  std::array<std::size_t, 9> width{};
+  std::array<std::size_t, kFieldCount> width{};
   for (std::size_t c = 0; c < width.size(); ++c) width[c] = std::string(kHeaders[c]).size();
   for (const DeviceRow& r : rows) {
     auto f = Fields(r);
     for (std::size_t c = 0; c < width.size(); ++c) width[c] = std::max(width[c], f[c]->size());
   }
-  auto line = [&](const std::array<std::string, 9>& cells) {
+  auto line = [&](const std::array<std::string, kFieldCount>& cells) {
     std::string out;
     for (std::size_t c = 0; c < cells.size(); ++c) {
       std::string cell = Printable(cells[c]);
@@ -59,12 +63,12 @@ std::string FormatTable(const std::vector<DeviceRow>& rows) {
     }
     return out + "\n";
   };
-  std::array<std::string, 9> header;
+  std::array<std::string, kFieldCount> header;
   for (std::size_t c = 0; c < header.size(); ++c) header[c] = kHeaders[c];
   std::string out = line(header);
   for (const DeviceRow& r : rows) {
     auto f = Fields(r);
-    std::array<std::string, 9> cells;
+    std::array<std::string, kFieldCount> cells;
     for (std::size_t c = 0; c < cells.size(); ++c) cells[c] = *f[c];
     out += line(cells);
   }

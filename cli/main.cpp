@@ -8,6 +8,7 @@
 #include "Commands.h"
 #include "CommonOptions.h"
 #include "DeviceFormat.h"
+#include "Doctor.h"
 
 using namespace tervane;
 using namespace tervane::cli;
@@ -25,6 +26,7 @@ const char kMainHelp[] =
     "  set        change a device's settings\n"
     "  apply      apply a CSV file of settings to many devices\n"
     "  assign     give devices consecutive addresses\n"
+    "  doctor     check what could keep the devices' replies away\n"
     "\n"
     "Every command takes --password P and --wait SECONDS. 'tervanectl COMMAND\n"
     "--help' tells more. The password is the one in config.xml of the working\n"
@@ -34,18 +36,21 @@ const char kMainHelp[] =
 
 const char kDiscoverHelp[] =
     "usage: tervanectl discover [--wait SECONDS] [--count N] [--format table|json|csv]\n"
-    "                           [--password P]\n"
+    "                           [--password P] [--interface NAME]... [--source-port N]\n"
+    "                           [--retries N]\n"
     "\n"
-    "Sends the discovery probe and prints one row per device that answered within\n"
-    "the wait (default 2 seconds): type, MAC, IP, mask, gateway, name, SSID,\n"
-    "channel and DHCP. --count N returns as soon as N devices answered. JSON is\n"
+    "Sends the discovery probe through each interface and prints one row per\n"
+    "device that answered within the wait (default 2 seconds): type, MAC, IP,\n"
+    "mask, gateway, name, SSID, channel, DHCP and the interface it answered on.\n"
+    "--count N returns as soon as N devices answered. JSON is\n"
     "always an array, [] when no device answered (exit 3).\n"
     "\n";
 
 const char kSetHelp[] =
     "usage: tervanectl set MAC [ip=A] [mask=A] [gateway=A] [name=N] [channel=C]\n"
     "                      [dhcp=0|1] [reboot=0|1] [--verify] [--password P]\n"
-    "                      [--wait SECONDS]\n"
+    "                      [--wait SECONDS] [--interface NAME]... [--source-port N]\n"
+    "                      [--retries N]\n"
     "\n"
     "Finds the device with that MAC, changes the given settings and sends them\n"
     "to it, then waits for its acknowledgement (each step waits up to --wait,\n"
@@ -57,18 +62,27 @@ const char kSetHelp[] =
     "--verify discovers again after the acknowledgement and compares.\n"
     "\n";
 
+const char kDoctorHelp[] =
+    "usage: tervanectl doctor [--source-port N]\n"
+    "\n"
+    "Checks what commonly keeps the devices' replies away from this host and\n"
+    "prints one line per check with its verdict and the fix: usable interfaces,\n"
+    "reverse-path filtering, the firewall (where its rules may be read), the\n"
+    "socket and the receive-buffer cap. Exits 1 when a check found a problem.\n"
+    "\n";
+
 int Discover(const std::vector<std::string>& args) {
   CommonOptions c;
   c.allowFormat = c.allowCount = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
-      std::cout << kDiscoverHelp << kExitCodeHelp;
+      std::cout << kDiscoverHelp << kNetworkOptionsHelp << kExitCodeHelp;
       return kExitOk;
     }
     std::string error;
     if (!TakeOption(args, i, c, error)) return Complain(kExitUsage, error + " (see tervanectl discover --help)");
   }
-  CliSession session(KeyTextOf(c));
+  CliSession session(KeyTextOf(c), SessionOptions(c));
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
   if (c.count > 0) {
@@ -98,7 +112,7 @@ int Set(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
-      std::cout << kSetHelp << kExitCodeHelp;
+      std::cout << kSetHelp << kNetworkOptionsHelp << kExitCodeHelp;
       return kExitOk;
     }
     std::string error;
@@ -126,7 +140,7 @@ int Set(const std::vector<std::string>& args) {
   if (std::string why = provisioning::CheckValues(values); !why.empty())
     return Complain(kExitUsage, "refused " + why);
 
-  CliSession session(KeyTextOf(c));
+  CliSession session(KeyTextOf(c), SessionOptions(c));
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
   session.Discover(c.wait, [&] { return session.FindDiscovered(mac) != nullptr; });
@@ -162,6 +176,27 @@ int Set(const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+int Doctor(const std::vector<std::string>& args) {
+  CommonOptions c;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::cout << kDoctorHelp << kExitCodeHelp;
+      return kExitOk;
+    }
+    if (args[i] != "--source-port") {
+      return Complain(kExitUsage, "unknown option " + args[i] + " (see tervanectl doctor --help)");
+    }
+    std::string error;
+    if (!TakeOption(args, i, c, error)) return Complain(kExitUsage, error + " (see tervanectl doctor --help)");
+  }
+  bool problem = false;
+  for (const Finding& f : Diagnose(GatherHostFacts(c.sourcePort))) {
+    std::cout << f.Line() << "\n";
+    problem |= f.verdict == Verdict::Problem;
+  }
+  return problem ? kExitDeviceFailed : kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,5 +215,6 @@ int main(int argc, char** argv) {
   if (command == "set") return Set(args);
   if (command == "apply") return ApplyCommand(args);
   if (command == "assign") return AssignCommand(args);
+  if (command == "doctor") return Doctor(args);
   return Complain(kExitUsage, "unknown command " + command + " (see tervanectl --help)");
 }

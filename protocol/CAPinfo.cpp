@@ -22,6 +22,8 @@ CAPinfo& CAPinfo::operator=(const CAPinfo& other) {
   reboot = other.reboot;
   modified = other.modified;
   seen = other.seen;
+  interfaceIndex = other.interfaceIndex;
+  interfaceName = other.interfaceName;
   return *this;
 }
 

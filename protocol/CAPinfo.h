@@ -13,8 +13,8 @@ class CAPinfo {
   explicit CAPinfo(std::string macKey);
 
   CAPinfo(const CAPinfo& other);
-  // Copies the device values and `modified`/`seen`; keeps `shown`, `updated`
-  // and `row`, which describe the record's place in the grid.
+  // Copies the device values, the interface and `modified`/`seen`; keeps
+  // `shown`, `updated` and `row`, which describe the record's place in the grid.
   CAPinfo& operator=(const CAPinfo& other);
   void Assign(const CAPinfo& other) { *this = other; }
 
@@ -46,6 +46,10 @@ class CAPinfo {
   std::uint8_t reboot = 1;
   std::int32_t type = 0;  // 'A', 'I', 'S' or 'R'
   std::string ssid;
+  // Where the device's last reply arrived: answers to it go out there.
+  // Index 0 and an empty name: not known (every probed interface is used).
+  unsigned interfaceIndex = 0;
+  std::string interfaceName;
 };
 
 }  // namespace tervane

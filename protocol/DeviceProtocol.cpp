@@ -5,6 +5,7 @@
 
 #include "BlowfishCipher.h"
 #include "DeviceReply.h"
+#include "NetInterfaces.h"
 
 namespace tervane {
 namespace {
@@ -84,11 +85,11 @@ bool SettingsTextUnsafe(const CAPinfo& r) {
 
 std::string DeviceProtocol::KeyText() const { return owner_ ? owner_->KeyText() : BuildKeyText(""); }
 
-void DeviceProtocol::HandleDatagram(const std::uint8_t* data, std::size_t length) {
+void DeviceProtocol::HandleDatagram(const std::uint8_t* data, std::size_t length, unsigned arrival) {
   if (length < 1 || length > kReceiveBufferSize || data == nullptr) return;
   std::string_view datagram(reinterpret_cast<const char*>(data), length);
   if (IsDeviceTypeLetter(datagram[0])) {
-    HandleDeviceReply(datagram);
+    HandleDeviceReply(datagram, arrival);
   } else if (IsKind(datagram, MessageKind::Challenge)) {
     HandleChallenge(datagram);
   } else if (IsKind(datagram, MessageKind::UpdateAck)) {
@@ -96,13 +97,26 @@ void DeviceProtocol::HandleDatagram(const std::uint8_t* data, std::size_t length
   }
 }
 
-void DeviceProtocol::HandleDeviceReply(std::string_view datagram) {
+const std::string& DeviceProtocol::NameOfInterface(unsigned index) {
+  for (const auto& [i, name] : interfaceNames_)
+    if (i == index) return name;
+  interfaceNames_.emplace_back(index, InterfaceName(index));
+  return interfaceNames_.back().second;
+}
+
+void DeviceProtocol::HandleDeviceReply(std::string_view datagram, unsigned arrival) {
   auto reply = ParseDeviceReply(datagram);
   if (!reply) return;
   CAPinfo& fresh = reply->record;
-  if (reply->format == ReplyFormat::WithSsid) sender_.SendDatagram(KindMessage(MessageKind::MacNotice, fresh.mac));
+  if (arrival != 0) {
+    fresh.interfaceIndex = arrival;
+    fresh.interfaceName = NameOfInterface(arrival);
+  }
+  if (reply->format == ReplyFormat::WithSsid)
+    sender_.SendDatagramVia(KindMessage(MessageKind::MacNotice, fresh.mac), arrival);
 
   if (CAPinfo* known = apList.FindByMac(fresh)) {
+    if (!known->seen) ++seenThisCycle_;
     known->Assign(fresh);
     known->seen = 1;
     lastMerged_ = known;
@@ -110,6 +124,7 @@ void DeviceProtocol::HandleDeviceReply(std::string_view datagram) {
     fresh.seen = 1;
     fresh.shown = 0;
     lastMerged_ = apList.AddTail(fresh);
+    ++seenThisCycle_;
   }
   if (owner_) owner_->ShowNewDevices();
 }
@@ -142,7 +157,7 @@ void DeviceProtocol::HandleChallenge(std::string_view datagram) {
   response += AnswerChallenge(KeyText(), q);
   response += mac;
   response += SettingsText(*record);
-  sender_.SendDatagram(response);
+  sender_.SendDatagramVia(response, record->interfaceIndex);
 }
 
 void DeviceProtocol::HandleUpdateAck(std::string_view datagram) {
@@ -154,6 +169,8 @@ void DeviceProtocol::HandleUpdateAck(std::string_view datagram) {
 }
 
 void DeviceProtocol::ClearRoundFlags() {
+  seenThisCycle_ = 0;
+  interfaceNames_.clear();  // interfaces may have come and gone since
   for (CAPinfo& r : apList) {
     r.modified = 0;
     r.seen = 0;
@@ -174,7 +191,7 @@ void DeviceProtocol::UpdateSelected() {
     if (!owner_->IsRowSelected(row)) continue;
     CAPinfo* record = owner_->RecordOfRow(row);
     if (record == nullptr || !record->modified) continue;
-    sender_.SendDatagram(KindMessage(MessageKind::UpdateRequest, record->mac));
+    sender_.SendDatagramVia(KindMessage(MessageKind::UpdateRequest, record->mac), record->interfaceIndex);
     awaitingChallenge_[record->mac] = now;
     record->modified = 0;
     ++sent;

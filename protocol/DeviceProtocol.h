@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "APList.h"
 #include "DeviceOwner.h"
@@ -31,7 +33,14 @@ inline constexpr std::chrono::seconds kChallengeWindow{5};
 class DatagramSender {
  public:
   virtual ~DatagramSender() = default;
+  // Through every interface that is probed.
   virtual void SendDatagram(std::string_view bytes) = 0;
+  // Through the interface with this kernel index only, where a device
+  // answered; 0 (not known) is the same as SendDatagram.
+  virtual void SendDatagramVia(std::string_view bytes, unsigned interfaceIndex) {
+    (void)interfaceIndex;
+    SendDatagram(bytes);
+  }
 };
 
 // The 8-byte discovery probe: "all quve" encrypted under the key text.
@@ -82,10 +91,11 @@ class DeviceProtocol {
   DeviceOwner* owner() const { return owner_; }
 
   // One received datagram of `length` bytes (its true length, which may be
-  // more than the bytes held in data when the receive truncated it).
-  void HandleDatagram(const std::uint8_t* data, std::size_t length);
-  void HandleDatagram(std::string_view datagram) {
-    HandleDatagram(reinterpret_cast<const std::uint8_t*>(datagram.data()), datagram.size());
+  // more than the bytes held in data when the receive truncated it), that
+  // arrived on the interface with kernel index `arrival` (0: not known).
+  void HandleDatagram(const std::uint8_t* data, std::size_t length, unsigned arrival = 0);
+  void HandleDatagram(std::string_view datagram, unsigned arrival = 0) {
+    HandleDatagram(reinterpret_cast<const std::uint8_t*>(datagram.data()), datagram.size(), arrival);
   }
 
   // Starts a discovery cycle: clears modified, seen, shown and updated.
@@ -98,6 +108,8 @@ class DeviceProtocol {
   // The record the last accepted device reply was merged into, so an owner
   // need not walk the whole list after every reply; nullptr before any.
   CAPinfo* lastMerged() const { return lastMerged_; }
+  // Devices that answered since the discovery cycle began (ClearRoundFlags).
+  std::size_t seenThisCycle() const { return seenThisCycle_; }
 
   // The record that needs a grid row after the last reply, or nullptr. Only
   // the record just merged can have become seen without a row in this cycle:
@@ -108,7 +120,8 @@ class DeviceProtocol {
   APList apList;
 
  private:
-  void HandleDeviceReply(std::string_view datagram);
+  void HandleDeviceReply(std::string_view datagram, unsigned arrival);
+  const std::string& NameOfInterface(unsigned index);
   void HandleChallenge(std::string_view datagram);
   void HandleUpdateAck(std::string_view datagram);
   std::string KeyText() const;
@@ -119,6 +132,9 @@ class DeviceProtocol {
   Clock now_ = [] { return std::chrono::steady_clock::now(); };
   // MAC text of each update request still waiting for its challenge -> when it was sent.
   std::unordered_map<std::string, std::chrono::steady_clock::time_point> awaitingChallenge_;
+  std::size_t seenThisCycle_ = 0;
+  // Interface names by index, looked up once per discovery cycle.
+  std::vector<std::pair<unsigned, std::string>> interfaceNames_;
 };
 
 }  // namespace tervane

@@ -1,12 +1,16 @@
 #include "UdpSocket.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace tervane {
 
@@ -42,6 +46,12 @@ bool UdpSocket::Open(std::uint16_t port, bool reuseAddress) {
     Close();
     return false;
   }
+  // Both are reports only; a kernel without them still sends and receives.
+  ::setsockopt(fd_, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
+#ifdef SO_RXQ_OVFL
+  ::setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &one, sizeof one);
+#endif
+  drops_ = 0;
   return true;
 }
 
@@ -75,10 +85,54 @@ int UdpSocket::ReceiveBufferSize() const {
   return size;
 }
 
-bool UdpSocket::SendTo(std::string_view bytes, const sockaddr_in& to) {
+std::uint32_t UdpSocket::dropCount() {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return drops_.load();
+  // /proc/net/udp: "sl local rem st tx:rx tr:when retr uid timeout inode ref pointer drops"
+  std::ifstream table("/proc/self/net/udp");
+  std::string line;
+  std::getline(table, line);  // the header
+  while (std::getline(table, line)) {
+    std::istringstream in(line);
+    std::string sl, local, remote, state, queues, timer, retr, uid, timeout, pointer;
+    unsigned long inode = 0, ref = 0;
+    std::uint32_t drops = 0;
+    if (!(in >> sl >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode >> ref >> pointer >>
+          drops))
+      continue;
+    if (inode == st.st_ino) {
+      std::uint32_t seen = drops_.load();
+      while (drops > seen && !drops_.compare_exchange_weak(seen, drops)) {
+      }
+      break;
+    }
+  }
+  return drops_.load();
+}
+
+bool UdpSocket::SendTo(std::string_view bytes, const sockaddr_in& to, unsigned interfaceIndex) {
   if (fd_ < 0) return false;
-  ssize_t n = ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                       sizeof to);
+  sockaddr_in dest = to;
+  iovec iov{const_cast<char*>(bytes.data()), bytes.size()};
+  msghdr msg{};
+  msg.msg_name = &dest;
+  msg.msg_namelen = sizeof dest;
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  if (interfaceIndex != 0) {
+    // The kernel picks that interface and its address as the source.
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(interfaceIndex);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  }
+  ssize_t n = ::sendmsg(fd_, &msg, 0);
   if (n < 0) {
     lastError_ = errno;
     return false;
@@ -86,7 +140,7 @@ bool UdpSocket::SendTo(std::string_view bytes, const sockaddr_in& to) {
   return true;
 }
 
-long UdpSocket::ReceiveFrom(std::uint8_t* buf, std::size_t capacity, sockaddr_in* from) {
+long UdpSocket::ReceiveFrom(std::uint8_t* buf, std::size_t capacity, sockaddr_in* from, ReceiveInfo* info) {
   if (fd_ < 0) return -1;
   sockaddr_in sender{};
   iovec iov{buf, capacity};
@@ -95,6 +149,9 @@ long UdpSocket::ReceiveFrom(std::uint8_t* buf, std::size_t capacity, sockaddr_in
   msg.msg_namelen = sizeof sender;
   msg.msg_iov = &iov;
   msg.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo)) + CMSG_SPACE(sizeof(std::uint32_t))] = {};
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
   int flags = 0;
 #ifdef __linux__
   flags |= MSG_TRUNC;  // report the datagram's true length
@@ -105,6 +162,24 @@ long UdpSocket::ReceiveFrom(std::uint8_t* buf, std::size_t capacity, sockaddr_in
     return -1;
   }
   if (from) *from = sender;
+  ReceiveInfo got;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+      in_pktinfo pi{};
+      std::memcpy(&pi, CMSG_DATA(c), sizeof pi);
+      got.interfaceIndex = static_cast<unsigned>(pi.ipi_ifindex);
+    }
+#ifdef SO_RXQ_OVFL
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
+      std::uint32_t d = 0;
+      std::memcpy(&d, CMSG_DATA(c), sizeof d);
+      std::uint32_t seen = drops_.load();
+      while (d > seen && !drops_.compare_exchange_weak(seen, d)) {
+      }
+    }
+#endif
+  }
+  if (info) *info = got;
   if ((msg.msg_flags & MSG_TRUNC) && static_cast<std::size_t>(n) <= capacity) {
     return static_cast<long>(capacity) + 1;
   }

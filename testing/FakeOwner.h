@@ -13,8 +13,16 @@ namespace tervane::testing {
 
 class RecordingSender : public DatagramSender {
  public:
-  void SendDatagram(std::string_view bytes) override { sent.emplace_back(bytes); }
+  void SendDatagram(std::string_view bytes) override {
+    sent.emplace_back(bytes);
+    via.push_back(0);
+  }
+  void SendDatagramVia(std::string_view bytes, unsigned interfaceIndex) override {
+    sent.emplace_back(bytes);
+    via.push_back(interfaceIndex);
+  }
   std::vector<std::string> sent;
+  std::vector<unsigned> via;  // the interface each went through; 0: every probed one
 };
 
 class FakeOwner : public DeviceOwner {

@@ -9,6 +9,7 @@
 #include "CAboutDlg.h"
 #include "CConfig.h"
 #include "CPrefDialog.h"
+#include "Latin1.h"
 #include "MessageBox.h"
 #include "gxListCtrl.h"
 
@@ -32,6 +33,7 @@ CMainFrame::CMainFrame(CConfig& config, QWidget* parent)
   resize(700, 300);
   setCentralWidget(view_);
   connect(view_, &CVantelView::countsChanged, this, &CMainFrame::SetCounts);
+  connect(view_, &CVantelView::findingsChanged, this, &CMainFrame::ShowFindings);
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -130,6 +132,11 @@ void CMainFrame::BuildMenus() {
   viewMenu->addAction(update_);
   viewMenu->addAction(selectAll_);
   viewMenu->addSeparator();
+  interfacesMenu_ = viewMenu->addMenu(QStringLiteral("&Interfaces"));
+  // Interfaces come and go: the entries are made when the menu opens.
+  connect(interfacesMenu_, &QMenu::aboutToShow, this, &CMainFrame::FillInterfacesMenu);
+  FillInterfacesMenu();
+  viewMenu->addSeparator();
   QAction* showStatus = viewMenu->addAction(QStringLiteral("&Status Bar"));
   showStatus->setCheckable(true);
   showStatus->setChecked(true);
@@ -147,9 +154,45 @@ void CMainFrame::BuildMenus() {
   help->addAction(about_);
 }
 
+void CMainFrame::FillInterfacesMenu() {
+  interfacesMenu_->clear();
+  const QStringList probed = view_->ProbedInterfaces();
+  QAction* all = interfacesMenu_->addAction(QStringLiteral("All interfaces"));
+  all->setCheckable(true);
+  all->setChecked(probed.isEmpty());
+  connect(all, &QAction::triggered, view_, [this] { view_->SetProbedInterfaces({}); });
+  interfacesMenu_->addSeparator();
+  QStringList available;
+  for (const NetInterface& i : CVantelView::AvailableInterfaces()) available << FromLatin1(i.name);
+  for (const NetInterface& i : CVantelView::AvailableInterfaces()) {
+    const QString name = FromLatin1(i.name);
+    QAction* entry = interfacesMenu_->addAction(FromLatin1(i.Label()));
+    entry->setCheckable(true);
+    entry->setChecked(probed.isEmpty() || probed.contains(name));
+    connect(entry, &QAction::toggled, view_, [this, name, available, probed](bool on) {
+      QStringList next = probed.isEmpty() ? available : probed;
+      next.removeAll(name);
+      if (on) next << name;
+      // Every interface, or none at all, is the same as all of them.
+      bool everyOne = true;
+      for (const QString& a : available) everyOne &= next.contains(a);
+      view_->SetProbedInterfaces(everyOne || next.isEmpty() ? QStringList() : next);
+    });
+  }
+}
+
+void CMainFrame::ShowFindings(const QString& summary, const QString& details) {
+  findings_ = summary;
+  if (!statusBar_) return;
+  statusBar_->SetMessage(summary);
+  statusBar_->SetMessageTip(details);
+}
+
 bool CMainFrame::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip && statusBar_) {
-    statusBar_->SetMessage(static_cast<QStatusTipEvent*>(event)->tip());
+    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    // Once a command's prompt goes, the findings come back rather than "Ready".
+    statusBar_->SetMessage(tip.isEmpty() ? findings_ : tip);
     return true;
   }
   return QMainWindow::event(event);

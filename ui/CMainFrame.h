@@ -61,6 +61,11 @@ class CMainFrame : public QMainWindow {
   QAction* optionAction() const { return option_; }
   QAction* aboutAction() const { return about_; }
   QAction* exitAction() const { return exit_; }
+  // View › Interfaces; its entries are made each time it opens.
+  QMenu* interfacesMenu() const { return interfacesMenu_; }
+  void FillInterfacesMenu();
+  // The findings shown after a Refresh that no device answered.
+  QString findings() const { return findings_; }
 
   // File dialogs; tests replace them.
   using PathChooser = std::function<QString(QWidget* parent, bool save)>;
@@ -73,6 +78,7 @@ class CMainFrame : public QMainWindow {
   QAction* MakeAction(const QString& text, const QKeySequence& key, const QString& prompt);
   void BuildMenus();
   void SetCounts(int apCount, int clientCount);
+  void ShowFindings(const QString& summary, const QString& details);
 
   CConfig& config_;
   CVantelView* view_;
@@ -90,6 +96,8 @@ class CMainFrame : public QMainWindow {
   QAction* option_ = nullptr;
   QAction* about_ = nullptr;
   QAction* exit_ = nullptr;
+  QMenu* interfacesMenu_ = nullptr;
+  QString findings_;  // stands in the message pane where "Ready" would
 };
 
 }  // namespace tervane

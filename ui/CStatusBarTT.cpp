@@ -56,4 +56,8 @@ void CStatusBarTT::SetMessage(const QString& text) { message_->setText(text.isEm
 
 QString CStatusBarTT::Message() const { return message_->text(); }
 
+void CStatusBarTT::SetMessageTip(const QString& tip) { message_->setToolTip(tip); }
+
+QString CStatusBarTT::MessageTip() const { return message_->toolTip(); }
+
 }  // namespace tervane

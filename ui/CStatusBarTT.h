@@ -34,6 +34,9 @@ class CStatusBarTT : public QStatusBar {
   // The message pane's text; an empty text shows the idle prompt.
   void SetMessage(const QString& text);
   QString Message() const;
+  // The message pane's tool tip (empty: none).
+  void SetMessageTip(const QString& tip);
+  QString MessageTip() const;
   static QString IdlePrompt() { return QStringLiteral("Ready"); }
 
  private:

@@ -10,9 +10,11 @@
 
 #include "CConfig.h"
 #include "DeviceColumns.h"
+#include "Doctor.h"
 #include "DocumentFile.h"
 #include "Latin1.h"
 #include "MessageBox.h"
+#include "NetworkSettings.h"
 #include "gxListCtrl.h"
 
 namespace tervane {
@@ -36,6 +38,9 @@ CVantelView::CVantelView(CConfig& config, QWidget* parent)
         return QProcess::startDetached(program, arguments);
       }) {
   theView = this;
+  noAnswer_.setSingleShot(true);
+  noAnswer_.setInterval(kNoAnswerMs);
+  connect(&noAnswer_, &QTimer::timeout, this, &CVantelView::ShowFindings);
 }
 
 CVantelView::~CVantelView() {
@@ -63,7 +68,13 @@ void CVantelView::OnInitialUpdate() {
 
   socket_ = std::make_unique<CAsyncSocketSch>(this);
   grid_->SetAPList(&socket_->protocol().apList);
-  if (!socket_->Open()) {
+  connect(socket_.get(), &CAsyncSocketSch::batchHandled, this, &CVantelView::InsertPendingRows);
+  const NetworkSettings network = NetworkSettings::Load();
+  probed_ = network.interfaces;
+  std::vector<std::string> names;
+  for (const QString& n : probed_) names.push_back(n.toStdString());
+  socket_->ChooseInterfaces(names);
+  if (!socket_->Open(network.sourcePort)) {
     ShowMessageBox(this, QStringLiteral("The device socket could not be opened: %1")
                              .arg(QString::fromLocal8Bit(std::strerror(socket_->socket().lastError()))));
   }
@@ -80,11 +91,41 @@ void CVantelView::Refresh() {
   grid_->setFocus();  // ends an open editor before its row goes away
   grid_->DeleteAllItems();
   socket_->protocol().ClearRoundFlags();
+  pending_.clear();
   rowCount_ = 0;
   apCount_ = 0;
   clientCount_ = 0;
   EmitCounts();
-  socket_->protocol().SendProbe();
+  emit findingsChanged({}, {});
+  socket_->StartDiscovery();
+  noAnswer_.start();
+}
+
+std::vector<NetInterface> CVantelView::AvailableInterfaces() { return ProbeInterfaces(); }
+
+void CVantelView::SetProbedInterfaces(const QStringList& names) {
+  probed_ = names;
+  NetworkSettings network = NetworkSettings::Load();
+  network.interfaces = names;
+  network.Save();
+  std::vector<std::string> chosen;
+  for (const QString& n : names) chosen.push_back(n.toStdString());
+  if (socket_) socket_->ChooseInterfaces(chosen);
+  Refresh();
+}
+
+void CVantelView::ShowFindings() {
+  if (!socket_ || rowCount_ > 0) return;
+  QStringList lines;
+  QString first;
+  for (const Finding& f : Diagnose(GatherHostFacts(NetworkSettings::Load().sourcePort))) {
+    lines << FromLatin1(f.Line());
+    if (first.isEmpty() && (f.verdict == Verdict::Problem || f.verdict == Verdict::Unknown))
+      first = FromLatin1(f.check + ": " + f.detail);
+  }
+  const QString summary = QStringLiteral("No device answered. %1")
+                              .arg(first.isEmpty() ? QStringLiteral("The network checks found nothing wrong.") : first);
+  emit findingsChanged(summary, lines.join(QLatin1Char('\n')));
 }
 
 void CVantelView::UpdateSelected() {
@@ -93,7 +134,26 @@ void CVantelView::UpdateSelected() {
 
 void CVantelView::ShowNewDevices() {
   if (!socket_) return;
-  if (CAPinfo* record = socket_->protocol().TakeRecordToShow(rowCount_)) InsertRow(*record);
+  if (!socket_->handlingBatch()) {
+    if (CAPinfo* record = socket_->protocol().TakeRecordToShow(rowCount_)) InsertRow(*record);
+    return;
+  }
+  // While a batch of datagrams is handled the rows wait, numbered in the
+  // order their replies came, and go in together when it is done.
+  const int row = rowCount_ + static_cast<int>(pending_.size());
+  if (CAPinfo* record = socket_->protocol().TakeRecordToShow(row)) pending_.push_back(record);
+}
+
+void CVantelView::InsertPendingRows() {
+  if (!grid_ || pending_.empty()) return;
+  std::vector<CAPinfo*> rows;
+  rows.swap(pending_);
+  insertingBatch_ = true;
+  grid_->setUpdatesEnabled(false);
+  for (CAPinfo* record : rows) InsertRow(*record);
+  grid_->setUpdatesEnabled(true);
+  insertingBatch_ = false;
+  EmitCounts();
 }
 
 void CVantelView::InsertRow(CAPinfo& record) {
@@ -116,7 +176,7 @@ void CVantelView::InsertRow(CAPinfo& record) {
   grid_->SetItemText(index, kColDevName, record.devName);
   grid_->SetItemText(index, kColChannel, ChannelText(record.channel));
   grid_->SetItemText(index, kColSsid, record.ssid);
-  EmitCounts();
+  if (!insertingBatch_) EmitCounts();
 }
 
 void CVantelView::MarkUpdated(int row) {

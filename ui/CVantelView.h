@@ -4,12 +4,15 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "CAsyncSocketSch.h"
 #include "DeviceOwner.h"
+#include "NetInterfaces.h"
 
 namespace tervane {
 
@@ -29,6 +32,17 @@ class CVantelView : public QWidget, public DeviceOwner {
 
   void Refresh();
   void UpdateSelected();
+
+  // A Refresh that brought no answer in this time runs the network checks
+  // and shows their findings.
+  static constexpr int kNoAnswerMs = 3000;
+
+  // The interfaces a probe may go through now, and the names of those probed
+  // (all of them when the list is empty). Setting a choice keeps it in the
+  // user's settings and refreshes.
+  static std::vector<NetInterface> AvailableInterfaces();
+  QStringList ProbedInterfaces() const { return probed_; }
+  void SetProbedInterfaces(const QStringList& names);
   void SelectAll();
   void PingSelected();
 
@@ -63,6 +77,9 @@ class CVantelView : public QWidget, public DeviceOwner {
 
  signals:
   void countsChanged(int apCount, int clientCount);
+  // Why no device answered: a one-line summary and one line per check; both
+  // empty when a new Refresh starts.
+  void findingsChanged(const QString& summary, const QString& details);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -70,7 +87,9 @@ class CVantelView : public QWidget, public DeviceOwner {
  private:
   // Inserts the row of a record given its place by TakeRecordToShow.
   void InsertRow(CAPinfo& record);
+  void InsertPendingRows();
   void EmitCounts();
+  void ShowFindings();
 
   CConfig& config_;
   gxListCtrl* grid_ = nullptr;
@@ -78,6 +97,12 @@ class CVantelView : public QWidget, public DeviceOwner {
   int rowCount_ = 0;
   int apCount_ = 0;
   int clientCount_ = 0;
+  // Records that became seen while a batch of datagrams was handled; their
+  // rows are inserted together when the batch is done.
+  std::vector<CAPinfo*> pending_;
+  bool insertingBatch_ = false;
+  QStringList probed_;
+  QTimer noAnswer_;
   QString pingTool_;
   ProcessStarter startProcess_;
 };

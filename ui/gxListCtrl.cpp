@@ -566,7 +566,14 @@ int gxListCtrl::OnToolHitTest(const QPoint& point, QRect* cell) const {
 
 QString gxListCtrl::ToolTipText(int toolId) const {
   if (toolId <= 0) return {};
-  return GetItemText((toolId - 1) / 1024, (toolId - 1) % 1024);
+  const int row = (toolId - 1) / 1024;
+  const int column = (toolId - 1) % 1024;
+  QString text = GetItemText(row, column);
+  // The MAC cell also tells where the device answered.
+  const CAPinfo* record = column == kColMac ? GetItemData(row) : nullptr;
+  if (!text.isEmpty() && record != nullptr && !record->interfaceName.empty())
+    text += QStringLiteral(" on interface %1").arg(FromLatin1(record->interfaceName));
+  return text;
 }
 
 bool gxListCtrl::viewportEvent(QEvent* event) {

@@ -21,6 +21,7 @@ std::vector<DeviceRow> Rows() {
   a.devName = "Lobby";
   a.channel = "0";
   a.dhcp = "1";
+  a.interfaceName = "eth1";
   CAPinfo s;
   s.type = 'S';
   s.mac = "m2";
@@ -44,9 +45,9 @@ bool HasControl(const std::string& utf8) {
 
 TEST(DeviceFormat, TableIsAligned) {
   EXPECT_EQ(
-      "TYPE  MAC                IP         MASK           GATEWAY   NAME           SSID           CH    DHCP\n"
-      "A     02:00:00:00:00:01  10.0.0.11  255.255.255.0  10.0.0.1  Lobby                         Auto  1\n"
-      "S     m2                                                     Store, \"east\"  caf\xC3\xA9??[2J??1m  11    \n",
+      "TYPE  MAC                IP         MASK           GATEWAY   NAME           SSID           CH    DHCP  INTERFACE\n"
+      "A     02:00:00:00:00:01  10.0.0.11  255.255.255.0  10.0.0.1  Lobby                         Auto  1     eth1\n"
+      "S     m2                                                     Store, \"east\"  caf\xC3\xA9??[2J??1m  11          \n",
       FormatTable(Rows()));
   EXPECT_FALSE(HasControl(FormatTable(Rows())));
 }
@@ -60,9 +61,11 @@ TEST(DeviceFormat, JsonIsWrittenByQt) {
   const QJsonArray rows = doc.array();
   ASSERT_EQ(2, rows.size());
   const QJsonObject a = rows[0].toObject();
-  EXPECT_EQ((QStringList{"channel", "dhcp", "gateway", "ip", "mac", "mask", "name", "ssid", "type"}), a.keys());
+  EXPECT_EQ((QStringList{"channel", "dhcp", "gateway", "interface", "ip", "mac", "mask", "name", "ssid", "type"}),
+            a.keys());
   EXPECT_EQ("Auto", a["channel"].toString());
   EXPECT_EQ("10.0.0.11", a["ip"].toString());
+  EXPECT_EQ("eth1", a["interface"].toString());
   const QJsonObject s = rows[1].toObject();
   EXPECT_EQ(QString("Store, \"east\""), s["name"].toString());
   // The device's bytes exactly, read as Latin-1; JSON escapes what needs it.
@@ -73,8 +76,8 @@ TEST(DeviceFormat, JsonIsWrittenByQt) {
 
 TEST(DeviceFormat, CsvQuotesByRfc4180) {
   EXPECT_EQ(
-      "type,mac,ip,mask,gateway,name,ssid,channel,dhcp\r\n"
-      "A,02:00:00:00:00:01,10.0.0.11,255.255.255.0,10.0.0.1,Lobby,,Auto,1\r\n"
-      "S,m2,,,,\"Store, \"\"east\"\"\",caf\xC3\xA9??[2J??1m,11,\r\n",
+      "type,mac,ip,mask,gateway,name,ssid,channel,dhcp,interface\r\n"
+      "A,02:00:00:00:00:01,10.0.0.11,255.255.255.0,10.0.0.1,Lobby,,Auto,1,eth1\r\n"
+      "S,m2,,,,\"Store, \"\"east\"\"\",caf\xC3\xA9??[2J??1m,11,,\r\n",
       FormatCsv(Rows()));
 }

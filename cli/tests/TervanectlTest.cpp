@@ -1,6 +1,7 @@
 // tervanectl against tervane-sim inside a private network namespace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -37,28 +38,29 @@ TEST_F(Tervanectl, DiscoverInEveryFormat) {
   ProcessResult table = Ctl({"discover", "--wait", "1"});
   ASSERT_EQ(0, table.exitCode) << table.err;
   EXPECT_EQ(
-      "TYPE  MAC                IP         MASK           GATEWAY   NAME   SSID  CH    DHCP\n"
-      "A     02:00:00:00:00:01  10.0.0.11  255.255.255.0  10.0.0.1  Lobby        6     1\n"
-      "S     02:00:00:00:00:02  10.0.0.12  255.255.255.0  10.0.0.1  Store  a,b   Auto  0\n"
-      "R     02:00:00:00:00:03  10.0.0.13  255.255.0.0    10.0.0.1  Yard         Auto  \n"
-      "I     02:00:00:00:00:05  10.0.0.15  255.255.255.0  10.0.0.1  Mute         Auto  \n",
+      "TYPE  MAC                IP         MASK           GATEWAY   NAME   SSID  CH    DHCP  INTERFACE\n"
+      "A     02:00:00:00:00:01  10.0.0.11  255.255.255.0  10.0.0.1  Lobby        6     1     lo\n"
+      "S     02:00:00:00:00:02  10.0.0.12  255.255.255.0  10.0.0.1  Store  a,b   Auto  0     lo\n"
+      "R     02:00:00:00:00:03  10.0.0.13  255.255.0.0    10.0.0.1  Yard         Auto        lo\n"
+      "I     02:00:00:00:00:05  10.0.0.15  255.255.255.0  10.0.0.1  Mute         Auto        lo\n",
       table.out);
   EXPECT_EQ("", table.err);
 
   ProcessResult csv = Ctl({"discover", "--wait", "1", "--format", "csv"});
   ASSERT_EQ(0, csv.exitCode) << csv.err;
   EXPECT_EQ(
-      "type,mac,ip,mask,gateway,name,ssid,channel,dhcp\r\n"
-      "A,02:00:00:00:00:01,10.0.0.11,255.255.255.0,10.0.0.1,Lobby,,6,1\r\n"
-      "S,02:00:00:00:00:02,10.0.0.12,255.255.255.0,10.0.0.1,Store,\"a,b\",Auto,0\r\n"
-      "R,02:00:00:00:00:03,10.0.0.13,255.255.0.0,10.0.0.1,Yard,,Auto,\r\n"
-      "I,02:00:00:00:00:05,10.0.0.15,255.255.255.0,10.0.0.1,Mute,,Auto,\r\n",
+      "type,mac,ip,mask,gateway,name,ssid,channel,dhcp,interface\r\n"
+      "A,02:00:00:00:00:01,10.0.0.11,255.255.255.0,10.0.0.1,Lobby,,6,1,lo\r\n"
+      "S,02:00:00:00:00:02,10.0.0.12,255.255.255.0,10.0.0.1,Store,\"a,b\",Auto,0,lo\r\n"
+      "R,02:00:00:00:00:03,10.0.0.13,255.255.0.0,10.0.0.1,Yard,,Auto,,lo\r\n"
+      "I,02:00:00:00:00:05,10.0.0.15,255.255.255.0,10.0.0.1,Mute,,Auto,,lo\r\n",
       csv.out);
 
   ProcessResult json = Ctl({"discover", "--wait", "1", "--format", "json", "--password", "secret"});
   ASSERT_EQ(0, json.exitCode) << json.err;
   EXPECT_EQ(
       "[\n    {\n        \"channel\": \"6\",\n        \"dhcp\": \"0\",\n        \"gateway\": \"10.0.0.1\",\n"
+      "        \"interface\": \"lo\",\n"
       "        \"ip\": \"10.0.0.14\",\n        \"mac\": \"02:00:00:00:00:04\",\n        \"mask\": \"255.255.255.0\",\n"
       "        \"name\": \"Other\",\n        \"ssid\": \"\",\n        \"type\": \"A\"\n    }\n]\n",
       json.out);
@@ -91,7 +93,7 @@ TEST_F(Tervanectl, SetRoundTripShowsInTheNextDiscovery) {
 
   ProcessResult after = Ctl({"discover", "--wait", "1", "--format", "csv"});
   ASSERT_EQ(0, after.exitCode) << after.err;
-  EXPECT_NE(std::string::npos, after.out.find("A,02:00:00:00:00:01,10.0.0.21,255.255.255.0,10.0.0.1,Hall,,Auto,0\r\n"))
+  EXPECT_NE(std::string::npos, after.out.find("A,02:00:00:00:00:01,10.0.0.21,255.255.255.0,10.0.0.1,Hall,,Auto,0,lo\r\n"))
       << after.out;
 }
 
@@ -147,6 +149,14 @@ TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
       {{"frobnicate"}, 2, "tervanectl: unknown command frobnicate (see tervanectl --help)\n"},
       {{"discover", "--format", "xml"}, 2, "tervanectl: --format is table, json or csv (see tervanectl discover --help)\n"},
       {{"set"}, 2, "tervanectl: set needs the MAC of a device (see tervanectl set --help)\n"},
+      {{"discover", "--interface", "nosuch0"}, 2,
+       "tervanectl: unknown interface nosuch0 (this host has: lo) (see tervanectl discover --help)\n"},
+      {{"set", "02:00:00:00:00:01", "--interface", "nosuch0"}, 2,
+       "tervanectl: unknown interface nosuch0 (this host has: lo) (see tervanectl set --help)\n"},
+      {{"discover", "--source-port", "70000"}, 2,
+       "tervanectl: --source-port needs a port from 1 to 65535 (see tervanectl discover --help)\n"},
+      {{"discover", "--retries", "-1"}, 2,
+       "tervanectl: --retries needs a number from 0 to 20 (see tervanectl discover --help)\n"},
   };
   for (const Case& c : cases) {
     ProcessResult r = Ctl(c.args);
@@ -317,4 +327,19 @@ TEST_F(Tervanectl, AssignSkipsAddressesInUseAndTheHostsOwn) {
       r.out);
   EXPECT_EQ(1, sim.CountLog("settings 02:00:00:00:00:01 ip=10.0.0.22 mask=255.255.255.0 gateway=10.0.0.24 "
                             "name=Lobby channel=6 dhcp=0 reboot=1"));
+}
+
+TEST_F(Tervanectl, OneProbePerDiscoveryOnAOneInterfaceHostFromTheSourcePortAsked) {
+  SimProcess sim({"--devices", dir_.Write("segment.txt", kSegment), "--seconds", "60"});
+  ASSERT_TRUE(sim.started());
+  ProcessResult plain = Ctl({"discover", "--wait", "1", "--format", "csv"});
+  ASSERT_EQ(0, plain.exitCode) << plain.err;
+  EXPECT_EQ(1, sim.CountLog("probe from port")) << "no reply was lost, so no probe was repeated";
+
+  ProcessResult fixed = Ctl({"discover", "--wait", "1", "--source-port", "40123", "--retries", "2",
+                             "--interface", "lo"});
+  ASSERT_EQ(0, fixed.exitCode) << fixed.err;
+  EXPECT_EQ(3, sim.CountLog("probe from port 40123")) << "two retries on request";
+  EXPECT_EQ(4, sim.CountLog("probe from port"));
+  EXPECT_EQ(5u, std::count(fixed.out.begin(), fixed.out.end(), '\n')) << "each device once:\n" << fixed.out;
 }

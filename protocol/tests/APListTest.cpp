@@ -45,6 +45,8 @@ TEST(CAPinfo, AssignCopiesDeviceValuesButNotGridPlace) {
   from.shown = 1;
   from.updated = 1;
   from.row = 4;
+  from.interfaceIndex = 3;
+  from.interfaceName = "eth1";
 
   CAPinfo to;
   to.shown = 0;
@@ -62,6 +64,8 @@ TEST(CAPinfo, AssignCopiesDeviceValuesButNotGridPlace) {
   EXPECT_EQ(0, to.reboot);
   EXPECT_EQ(1, to.modified);
   EXPECT_EQ(1, to.seen);
+  EXPECT_EQ(3u, to.interfaceIndex);
+  EXPECT_EQ("eth1", to.interfaceName);
   EXPECT_EQ(0, to.shown);
   EXPECT_EQ(0, to.updated);
   EXPECT_EQ(9, to.row);

@@ -393,3 +393,48 @@ TEST(SettingsChecks, LeadingNumbers) {
   EXPECT_FALSE(ValidNameLength(std::string(33, 'n')));
   EXPECT_FALSE(ValidNameLength(""));
 }
+
+TEST_F(DeviceProtocolTest, AnswersGoThroughTheInterfaceTheDeviceLastAnsweredOn) {
+  const unsigned lo = 1;        // loopback's index on every Linux host
+  const unsigned gone = 99999;  // an interface that has vanished since
+  protocol.HandleDatagram("RB-2/" + kBody + "/11/0/ssid", lo);
+  protocol.HandleDatagram("A/1/2/other/4/5");  // arrival not told
+  ASSERT_EQ(2u, owner.rows.size());
+  CAPinfo& device = *owner.rows[0];
+  EXPECT_EQ(lo, device.interfaceIndex);
+  EXPECT_EQ("lo", device.interfaceName);
+  EXPECT_EQ(0u, owner.rows[1]->interfaceIndex);
+  EXPECT_EQ("", owner.rows[1]->interfaceName);
+  ASSERT_EQ(1u, sender.sent.size());
+  EXPECT_EQ("5" "00:11:22:33:44:55", sender.sent[0]);
+  EXPECT_EQ(lo, sender.via[0]) << "the notice goes back where the reply came from";
+
+  // Heard on a second interface: still one record and one row, now there.
+  protocol.HandleDatagram("A/" + kBody, gone);
+  EXPECT_EQ(2u, protocol.apList.GetCount());
+  EXPECT_EQ(2u, owner.rows.size());
+  EXPECT_EQ(gone, device.interfaceIndex);
+
+  sender.sent.clear();
+  sender.via.clear();
+  device.modified = 1;
+  owner.rows[1]->modified = 1;
+  owner.selected = {0, 1};
+  protocol.UpdateSelected();
+  protocol.HandleDatagram("2" + std::string(8, 'q') + "00:11:22:33:44:55", lo);
+  ASSERT_EQ(3u, sender.sent.size());
+  EXPECT_EQ((std::vector<unsigned>{gone, 0u, gone}), sender.via)
+      << "requests and the challenge response go where each device last answered; unknown: everywhere";
+  EXPECT_EQ('3', sender.sent[2][0]);
+}
+
+TEST_F(DeviceProtocolTest, DevicesSeenThisCycleCountEachDeviceOnce) {
+  Receive("A/1/2/mac0/4/5");
+  Receive("A/1/2/mac0/4/5");
+  Receive("S/1/2/mac1/4/5");
+  EXPECT_EQ(2u, protocol.seenThisCycle());
+  protocol.ClearRoundFlags();
+  EXPECT_EQ(0u, protocol.seenThisCycle());
+  Receive("S/1/2/mac1/4/5");  // known from the last cycle, new to this one
+  EXPECT_EQ(1u, protocol.seenThisCycle());
+}

@@ -14,6 +14,7 @@
 #include "SimProcess.h"
 #include "TervaneTestDir.h"
 #include "gxEditCell.h"
+#include "InterfaceSender.h"
 #include "gxListCtrl.h"
 
 using namespace tervane;
@@ -56,6 +57,9 @@ TEST(TervaneEndToEnd, RowsAppearAndAnEditReachesTheDevice) {
   gxListCtrl* grid = frame->view()->grid();
 
   ASSERT_TRUE(SpinUntil([&] { return grid->GetItemCount() == 11; }, 8000)) << grid->GetItemCount() << " rows";
+  // One interface (loopback in this namespace), no lost reply: one probe.
+  QTest::qWait(2 * ProbeRounds::kFirstBackoffMs);
+  EXPECT_EQ(1, sim.CountLog("probe from port"));
   EXPECT_EQ(QStringLiteral("2"), frame->statusBarTT()->PaneText(CMainFrame::kApPane));
   EXPECT_EQ(QStringLiteral("6"), frame->statusBarTT()->PaneText(CMainFrame::kClientPane));
 

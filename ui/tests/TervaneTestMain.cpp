@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <QSettings>
+
 #include "CVantelApp.h"
 #include "TervaneTestDir.h"
 
@@ -25,6 +27,10 @@ int main(int argc, char** argv) {
   std::error_code failed;
   std::filesystem::current_path(tervane::testing::workDir->path(), failed);
   if (failed) return 2;
+  // The user's Qt settings (interfaces, source port) live in the scratch folder too.
+  const QString scratch = QString::fromStdString(tervane::testing::workDir->str());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch);
   int result = 0;
   {
     int qtArgc = 1;

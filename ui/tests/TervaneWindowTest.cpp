@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QSettings>
 #include <QStatusTipEvent>
 #include <QTest>
 #include <fstream>
@@ -400,7 +401,8 @@ TEST_F(TervaneWindow, MenusToolbarAndShortcuts) {
   QMenu* viewMenu = frame->menuBar()->actions()[1]->menu();
   QStringList entries;
   for (QAction* a : viewMenu->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  EXPECT_EQ((QStringList{"&Refresh", "&Update", "Select &All", "-", "&Status Bar", "&Toolbar"}), entries);
+  EXPECT_EQ((QStringList{"&Refresh", "&Update", "Select &All", "-", "&Interfaces", "-", "&Status Bar", "&Toolbar"}),
+            entries);
   EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+R")), frame->refreshAction()->shortcut());
   EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+U")), frame->updateAction()->shortcut());
   EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+A")), frame->selectAllAction()->shortcut());
@@ -466,4 +468,89 @@ TEST_F(TervaneWindow, AboutBox) {
   ASSERT_EQ(1, buttons.size());
   EXPECT_EQ(QStringLiteral("OK"), buttons[0]->text());
   EXPECT_TRUE(buttons[0]->isDefault());
+}
+
+namespace {
+
+QStringList MenuTexts(QMenu* menu) {
+  QStringList texts;
+  for (QAction* a : menu->actions()) {
+    texts << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isChecked() ? QStringLiteral(" *") : QString()));
+  }
+  return texts;
+}
+
+}  // namespace
+
+TEST_F(TervaneWindow, InterfacesMenuChoosesTheProbedInterfacesAndRemembersThem) {
+  QMenu* menu = frame->interfacesMenu();
+  frame->FillInterfacesMenu();
+  EXPECT_EQ((QStringList{"All interfaces *", "-", "lo (127.0.0.1) *"}), MenuTexts(menu))
+      << "loopback stands in where it is the only interface";
+
+  // Two segments appear: the menu offers them at its next opening.
+  ASSERT_EQ(0, std::system("ip link add tvw0 type veth peer name tvw1 && ip link add tvw2 type veth peer name tvw3 && "
+                           "ip addr add 10.7.0.1/24 dev tvw0 && ip addr add 10.8.0.1/24 dev tvw2 && "
+                           "for l in tvw0 tvw1 tvw2 tvw3; do ip link set $l up; done"));
+  frame->FillInterfacesMenu();
+  EXPECT_EQ((QStringList{"All interfaces *", "-", "tvw0 (10.7.0.1) *", "tvw2 (10.8.0.1) *"}), MenuTexts(menu));
+  const int probesBefore = view->socket()->probesSent();
+
+  menu->actions()[3]->setChecked(false);  // leave tvw2 out: a Refresh follows
+  EXPECT_EQ(QStringList{"tvw0"}, view->ProbedInterfaces());
+  EXPECT_EQ(probesBefore + 1, view->socket()->probesSent()) << "one probe, through tvw0 only";
+  frame->FillInterfacesMenu();
+  EXPECT_EQ((QStringList{"All interfaces", "-", "tvw0 (10.7.0.1) *", "tvw2 (10.8.0.1)"}), MenuTexts(menu));
+  EXPECT_EQ(QStringList{"tvw0"}, QSettings(QStringLiteral("QELT"), QStringLiteral("tervane"))
+                                     .value(QStringLiteral("network/interfaces"))
+                                     .toStringList());
+
+  // A new window remembers the choice.
+  MakeFrame();
+  EXPECT_EQ(QStringList{"tvw0"}, view->ProbedInterfaces());
+  frame->FillInterfacesMenu();
+  frame->interfacesMenu()->actions()[0]->trigger();
+  EXPECT_TRUE(view->ProbedInterfaces().isEmpty());
+  EXPECT_EQ(1 + 2, view->socket()->probesSent()) << "the new window's first probe through tvw0, then one through each";
+  std::system("ip link del tvw0; ip link del tvw2");
+  EXPECT_TRUE(QSettings(QStringLiteral("QELT"), QStringLiteral("tervane"))
+                  .value(QStringLiteral("network/interfaces"))
+                  .toStringList()
+                  .isEmpty());
+  // Nothing of it went into config.xml.
+  std::ifstream config(TestDirectory().file("config.xml"));
+  std::string text((std::istreambuf_iterator<char>(config)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(std::string::npos, text.find("tvw0"));
+}
+
+TEST_F(TervaneWindow, TheMacToolTipNamesTheInterface) {
+  view->socket()->protocol().HandleDatagram("AP-1/10.0.0.2/255.255.255.0/02:00:00:00:00:01/Lobby/10.0.0.1/0/1/", 1);
+  Feed("AP-1/10.0.0.3/255.255.255.0/02:00:00:00:00:02/Hall/10.0.0.1/0/1/");
+  ASSERT_EQ(2, grid->GetItemCount());
+  EXPECT_EQ(QStringLiteral("02:00:00:00:00:01 on interface lo"), grid->ToolTipText(0 * 1024 + 1 + 1));
+  EXPECT_EQ(QStringLiteral("10.0.0.2"), grid->ToolTipText(0 * 1024 + 2 + 1)) << "only the MAC cell says it";
+  EXPECT_EQ(QStringLiteral("02:00:00:00:00:02"), grid->ToolTipText(1 * 1024 + 1 + 1)) << "interface not known";
+}
+
+TEST_F(TervaneWindow, ARefreshThatNobodyAnswersShowsTheChecksInTheStatusBar) {
+  CStatusBarTT* bar = frame->statusBarTT();
+  EXPECT_EQ(QStringLiteral("Ready"), bar->Message());
+  ASSERT_TRUE(SpinUntil([&] { return bar->Message().startsWith(QStringLiteral("No device answered.")); },
+                        CVantelView::kNoAnswerMs + 3000))
+      << bar->Message().toStdString();
+  EXPECT_TRUE(messages.empty()) << "no modal box";
+  EXPECT_TRUE(bar->MessageTip().contains(QStringLiteral("interfaces: ok: probing through lo (127.0.0.1)")))
+      << bar->MessageTip().toStdString();
+  EXPECT_TRUE(bar->MessageTip().contains(QStringLiteral("receive buffer: "))) << bar->MessageTip().toStdString();
+  // A command's prompt passes over it and the findings come back.
+  QStatusTipEvent none{QString()};
+  QCoreApplication::sendEvent(frame.get(), &none);
+  EXPECT_TRUE(bar->Message().startsWith(QStringLiteral("No device answered.")));
+
+  // A reply before the time is up: nothing to explain.
+  view->Refresh();
+  EXPECT_EQ(QStringLiteral("Ready"), bar->Message());
+  Feed("AP-1/10.0.0.2/255.255.255.0/02:00:00:00:00:01/Lobby/10.0.0.1/0/1/");
+  QTest::qWait(CVantelView::kNoAnswerMs + 300);
+  EXPECT_EQ(QStringLiteral("Ready"), bar->Message());
 }
