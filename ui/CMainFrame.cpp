@@ -106,10 +106,14 @@ bool CMainFrame::OnCreate() {
   BuildMenus();
 
   trayMenu_ = std::make_unique<QMenu>();
-  QAction* trayRefresh = trayMenu_->addAction(QStringLiteral("Refresh"));
+  // The frame owns the tray's actions: a prompt goes to an action's owner
+  // when its menu was not opened from a widget, and so reaches the status bar.
+  auto* trayRefresh = new QAction(QStringLiteral("Refresh"), this);
   trayRefresh->setStatusTip(QStringLiteral("Refresh the current list of AP/Bridges"));
-  QAction* trayExit = trayMenu_->addAction(QStringLiteral("Exit"));
+  auto* trayExit = new QAction(QStringLiteral("Exit"), this);
   trayExit->setStatusTip(QStringLiteral("Quit Tervane"));
+  trayMenu_->addAction(trayRefresh);
+  trayMenu_->addAction(trayExit);
   connect(trayRefresh, &QAction::triggered, this, &CMainFrame::OnTrayRefresh);
   connect(trayExit, &QAction::triggered, this, &CMainFrame::OnTrayExit);
   // Where the desktop has no notification area Tervane runs without the icon.

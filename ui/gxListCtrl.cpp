@@ -370,6 +370,47 @@ bool gxListCtrl::HandleKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   }
 }
 
+QModelIndex gxListCtrl::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // Home, End and the page keys move between rows, as in a list; the
+  // table's own handling would move between columns.
+  const int count = GetItemCount();
+  if (count == 0) return QTableView::moveCursor(action, modifiers);
+  const QModelIndex current = currentIndex();
+  const int row = current.isValid() ? current.row() : 0;
+  const int column = current.isValid() ? current.column() : 0;
+  const int page = std::max(1, viewport()->height() / std::max(1, rowHeight(row)) - 1);
+  switch (action) {
+    case MoveHome:
+      return model_->index(0, column);
+    case MoveEnd:
+      return model_->index(count - 1, column);
+    case MovePageUp:
+      return model_->index(std::max(0, row - page), column);
+    case MovePageDown:
+      return model_->index(std::min(count - 1, row + page), column);
+    default:
+      return QTableView::moveCursor(action, modifiers);
+  }
+}
+
+QItemSelectionModel::SelectionFlags gxListCtrl::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const {
+  // With Ctrl too, these keys select the row they move to.
+  if (event && event->type() == QEvent::KeyPress &&
+      !(static_cast<const QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier)) {
+    switch (static_cast<const QKeyEvent*>(event)->key()) {
+      case Qt::Key_Home:
+      case Qt::Key_End:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+      default:
+        break;
+    }
+  }
+  return QTableView::selectionCommand(index, event);
+}
+
 void gxListCtrl::OpenVertical(int row) {
   // The check columns keep their own editor when moving up or down.
   if (m_nCurCol == kColDhcp || m_nCurCol == kColReboot) {
@@ -471,7 +512,10 @@ int gxListCtrl::OnEndLabelEdit(int row, int column, int editorId, const QString*
     if (editorId != gxEditorLink::kCheckBoxId || !check) return 0;
     value = check->isChecked() ? "1" : "0";
   }
-  const EditResult result = ApplyEdit(*record, column, value, ToLatin1(GetItemText(row, column)), EditMode::Grid);
+  // Only the list can report that nothing was chosen; a text box on the
+  // Ch cell stores what was typed, the empty text too.
+  const EditMode mode = editorId == gxEditorLink::kChannelListId ? EditMode::GridList : EditMode::Grid;
+  const EditResult result = ApplyEdit(*record, column, value, ToLatin1(GetItemText(row, column)), mode);
   if (!result.stored) {
     if (!result.message.empty()) ShowMessageBox(this, Text(result.message));
     return 0;

@@ -467,3 +467,42 @@ TEST_F(TervaneWindow, AboutBox) {
   EXPECT_EQ(QStringLiteral("OK"), buttons[0]->text());
   EXPECT_TRUE(buttons[0]->isDefault());
 }
+
+TEST_F(TervaneWindow, CaptionsCarryNoAppendedProgramName) {
+  // The window system appends an explicitly set display name to every
+  // caption (" - Tervane - — Tervane"); none may be set.
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("probe"));
+  EXPECT_EQ(QStringLiteral("probe"), QGuiApplication::applicationDisplayName());
+  QCoreApplication::setApplicationName(name);
+  EXPECT_EQ(QStringLiteral(" - Tervane -"), frame->windowTitle());
+  CPrefDialog dlg(CVantelApp::instance()->m_config, frame.get());
+  EXPECT_EQ(QStringLiteral("Option"), dlg.windowTitle());
+}
+
+TEST_F(TervaneWindow, TrayMenuPromptsReachTheStatusBar) {
+  QMenu* menu = frame->trayMenu();
+  ASSERT_NE(nullptr, menu);
+  menu->popup(QPoint(10, 10));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(2, actions.size());
+  const QString prompts[] = {QStringLiteral("Refresh the current list of AP/Bridges"), QStringLiteral("Quit Tervane")};
+  for (int i = 0; i < 2; ++i) {
+    QTest::mouseMove(menu, menu->actionGeometry(actions[i]).center());
+    menu->setActiveAction(actions[i]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts[i], frame->statusBarTT()->Message());
+  }
+  menu->hide();
+}
+
+TEST_F(TervaneWindow, UpdateOfARecordHoldingDollarNamesDeviceAndField) {
+  Feed("SB-1/10.0.0.3/255.255.255.0/02:00:00:00:00:02/Dollar$Name/10.0.0.1/6/1/");
+  grid->GetItemData(0)->modified = 1;
+  grid->SetItemSelected(0, true);
+  frame->updateAction()->trigger();
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("02:00:00:00:00:02"))) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("Dev Name"))) << messages[0].toStdString();
+}
