@@ -61,6 +61,14 @@ class CMainFrame : public QMainWindow {
   QAction* optionAction() const { return option_; }
   QAction* aboutAction() const { return about_; }
   QAction* exitAction() const { return exit_; }
+  QAction* openAction() const { return open_; }
+  QAction* saveAction() const { return save_; }
+  QAction* saveAsAction() const { return saveAs_; }
+
+  // The window's geometry and the grid's column widths, kept in the
+  // user's settings between runs.
+  void RestoreWindowState();
+  void SaveWindowState() const;
 
   // File dialogs; tests replace them.
   using PathChooser = std::function<QString(QWidget* parent, bool save)>;
@@ -68,6 +76,7 @@ class CMainFrame : public QMainWindow {
 
  protected:
   bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QAction* MakeAction(const QString& text, const QKeySequence& key, const QString& prompt);
@@ -90,6 +99,9 @@ class CMainFrame : public QMainWindow {
   QAction* option_ = nullptr;
   QAction* about_ = nullptr;
   QAction* exit_ = nullptr;
+  QAction* open_ = nullptr;
+  QAction* save_ = nullptr;
+  QAction* saveAs_ = nullptr;
 };
 
 }  // namespace tervane

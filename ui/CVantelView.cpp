@@ -116,6 +116,7 @@ void CVantelView::InsertRow(CAPinfo& record) {
   grid_->SetItemText(index, kColDevName, record.devName);
   grid_->SetItemText(index, kColChannel, ChannelText(record.channel));
   grid_->SetItemText(index, kColSsid, record.ssid);
+  grid_->FitColumnsToRow(index);
   EmitCounts();
 }
 
@@ -233,6 +234,7 @@ bool CVantelView::LoadDocument(const QString& path, QString* error) {
     grid_->SetItemText(r, kColMac, row[1]);
     grid_->SetItemText(r, kColIp, row[2]);
   }
+  grid_->FitAllColumns();
   return true;
 }
 

@@ -140,6 +140,33 @@ void gxGridModel::SetIcons(std::vector<QIcon> icons) {
   }
 }
 
+QString gxGridModel::CellText(int row, int column) const {
+  if (!ValidCell(row, column)) return {};
+  const Row& r = rows_[static_cast<std::size_t>(row)];
+  if (r.record && (column == kColType || column == kColDhcp || column == kColReboot)) {
+    const std::string text = tervane::CellText(*r.record, column);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  }
+  return r.texts[static_cast<std::size_t>(column)];
+}
+
+QString gxGridModel::RowsAsText(const std::vector<int>& rows) const {
+  QString text;
+  for (int c = 0; c < columnCount(); ++c) {
+    if (c > 0) text += QLatin1Char('\t');
+    text += headers_[static_cast<std::size_t>(c)];
+  }
+  text += QLatin1Char('\n');
+  for (int row : rows) {
+    for (int c = 0; c < columnCount(); ++c) {
+      if (c > 0) text += QLatin1Char('\t');
+      text += CellText(row, c);
+    }
+    text += QLatin1Char('\n');
+  }
+  return text;
+}
+
 bool gxGridModel::SetChecked(int row, int column, bool checked) {
   CAPinfo* record = Record(row);
   if (!record || (column != kColDhcp && column != kColReboot)) return false;

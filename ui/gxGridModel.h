@@ -50,6 +50,12 @@ class gxGridModel : public QAbstractTableModel {
 
   void SetIcons(std::vector<QIcon> icons);
 
+  // The rows as tab-separated text, a header line first: what a cell
+  // shows, the type letter in Type and "1" or "0" in DHCP and Reboot.
+  QString RowsAsText(const std::vector<int>& rows) const;
+  // What a copied or measured cell holds as text.
+  QString CellText(int row, int column) const;
+
   // Switches a DHCP or Reboot cell's record value and marks the record
   // modified; false for other columns and rows without a record.
   bool SetChecked(int row, int column, bool checked);

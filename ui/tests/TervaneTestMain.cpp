@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <memory>
 
+#include <QSettings>
+#include <QString>
+
 #include "CVantelApp.h"
 #include "TervaneTestDir.h"
 
@@ -25,6 +28,8 @@ int main(int argc, char** argv) {
   std::error_code failed;
   std::filesystem::current_path(tervane::testing::workDir->path(), failed);
   if (failed) return 2;
+  // The window's remembered geometry and widths stay in the scratch folder.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(tervane::testing::workDir->path().string()));
   int result = 0;
   {
     int qtArgc = 1;
