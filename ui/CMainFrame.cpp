@@ -35,6 +35,9 @@ CMainFrame::CMainFrame(CConfig& config, QWidget* parent)
   resize(700, 300);
   setCentralWidget(view_);
   connect(view_, &CVantelView::countsChanged, this, &CMainFrame::SetCounts);
+  connect(view_, &CVantelView::statusMessage, this, [this](const QString& text) {
+    if (statusBar_) statusBar_->SetMessage(text);
+  });
 }
 
 CMainFrame::~CMainFrame() = default;

@@ -583,6 +583,7 @@ int gxListCtrl::OnEndLabelEdit(int row, int column, int editorId, const QString*
   }
   if (result.textChanged) SetItemText(row, column, *text);
   if (result.dhcpCleared) RedrawCell(row, kColDhcp);
+  model_->RowChanged(row);  // the pending mark
   return 0;
 }
 
@@ -681,7 +682,11 @@ int gxListCtrl::OnToolHitTest(const QPoint& point, QRect* cell) const {
 
 QString gxListCtrl::ToolTipText(int toolId) const {
   if (toolId <= 0) return {};
-  return GetItemText((toolId - 1) / 1024, (toolId - 1) % 1024);
+  const int row = (toolId - 1) / 1024;
+  const QString text = GetItemText(row, (toolId - 1) % 1024);
+  const QString note = model_->Note(row);
+  if (note.isEmpty()) return text;
+  return text.isEmpty() ? note : text + QLatin1Char('\n') + note;
 }
 
 bool gxListCtrl::viewportEvent(QEvent* event) {

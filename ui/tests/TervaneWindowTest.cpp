@@ -586,3 +586,42 @@ TEST_F(TervaneWindow, CtrlCCopiesTheSelectedRowsWithAHeaderLine) {
                            "S\t02:00:00:00:00:02\t10.0.0.3\t255.255.255.0\t10.0.0.1\tStore\tlab\t11\t0\t1\n"),
             QApplication::clipboard()->text().toStdString());
 }
+
+TEST_F(TervaneWindow, UpdateCountsAcksAndMarksRowsWithoutAnswer) {
+  Feed("AP/10.0.0.9/255.0.0.0/02:00:00:00:00:01/A1/10.0.0.1");
+  Feed("SB/10.0.0.10/255.0.0.0/02:00:00:00:00:02/S1/10.0.0.1");
+  auto italic = [&](int row) { return grid->model()->index(row, kColIp).data(Qt::FontRole).value<QFont>().italic(); };
+  EXPECT_FALSE(italic(0));
+  // An edit waits for Update in italics.
+  gxEditCell* editor = grid->OpenTextEditor(0, kColDevName);
+  ASSERT_NE(nullptr, editor);
+  editor->setText(QStringLiteral("Roof"));
+  grid->setFocus();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(italic(0));
+  EXPECT_FALSE(italic(1));
+  grid->GetItemData(1)->modified = 1;
+
+  view->SetAckTimeout(200);
+  frame->selectAllAction()->trigger();
+  frame->updateAction()->trigger();
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 0 acknowledged"), frame->statusBarTT()->Message());
+  Feed("402:00:00:00:00:02");
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged"), frame->statusBarTT()->Message());
+  ASSERT_TRUE(SpinUntil([&] { return frame->statusBarTT()->Message().contains(QStringLiteral("without answer")); }));
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged, 1 without answer"), frame->statusBarTT()->Message());
+
+  // The silent device's row: marked, still selected and edited, so the next Update sends it again.
+  EXPECT_TRUE(grid->ToolTipText(0 * 1024 + kColMac + 1).endsWith(QStringLiteral("\nno answer")));
+  EXPECT_TRUE(grid->GetItemSelected(0));
+  EXPECT_EQ(1, grid->GetItemData(0)->modified);
+  EXPECT_TRUE(italic(0));
+  // The acknowledged one: updated, deselected, no note.
+  EXPECT_FALSE(grid->GetItemSelected(1));
+  EXPECT_EQ(QStringLiteral("02:00:00:00:00:02"), grid->ToolTipText(1 * 1024 + kColMac + 1));
+  EXPECT_FALSE(italic(1));
+  messages.clear();
+  frame->updateAction()->trigger();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(QStringLiteral("Update: 1 request(s) sent, 0 acknowledged"), frame->statusBarTT()->Message());
+}
