@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "BlowfishCipher.h"
+#include "DeviceColumns.h"
 #include "DeviceReply.h"
 #include "NetInterfaces.h"
 
@@ -81,6 +82,16 @@ bool SettingsTextUnsafe(const CAPinfo& r) {
     if (field->find('$') != std::string::npos) return true;
   }
   return false;
+}
+
+std::string_view UnsafeSettingsField(const CAPinfo& r) {
+  // The columns of SentValues, in its order.
+  static constexpr DeviceColumn kSentColumns[] = {kColIp, kColMask, kColGateway, kColDevName, kColChannel, kColDhcp};
+  const auto values = SentValues(r);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i]->find('$') != std::string::npos) return kColumns[kSentColumns[i]].header;
+  }
+  return {};
 }
 
 std::string DeviceProtocol::KeyText() const { return owner_ ? owner_->KeyText() : BuildKeyText(""); }
@@ -186,17 +197,26 @@ void DeviceProtocol::UpdateSelected() {
   const auto now = now_();
   std::erase_if(awaitingChallenge_, [&](const auto& entry) { return now - entry.second > kChallengeWindow; });
   int sent = 0;
+  int refused = 0;
   const int rows = owner_->GridRowCount();
   for (int row = 0; row < rows; ++row) {
     if (!owner_->IsRowSelected(row)) continue;
     CAPinfo* record = owner_->RecordOfRow(row);
     if (record == nullptr || !record->modified) continue;
+    // Its answer to the challenge could not be sent: say so now rather
+    // than leave the request unanswered. The record stays modified.
+    if (const std::string_view field = UnsafeSettingsField(*record); !field.empty()) {
+      owner_->ShowMessage("Device " + record->mac + " not updated: its " + std::string(field) +
+                          " holds '$', which the device cannot read.");
+      ++refused;
+      continue;
+    }
     sender_.SendDatagramVia(KindMessage(MessageKind::UpdateRequest, record->mac), record->interfaceIndex);
     awaitingChallenge_[record->mac] = now;
     record->modified = 0;
     ++sent;
   }
-  if (sent == 0) owner_->ShowMessage(std::string(kNoApUpdated));
+  if (sent == 0 && refused == 0) owner_->ShowMessage(std::string(kNoApUpdated));
 }
 
 }  // namespace tervane

@@ -77,6 +77,9 @@ std::string SettingsText(const CAPinfo& record);
 // shift every later field on the device.
 bool SettingsTextUnsafe(const CAPinfo& record);
 
+// The grid's header of the first sent value that contains '$', or empty.
+std::string_view UnsafeSettingsField(const CAPinfo& record);
+
 class DeviceProtocol {
  public:
   DeviceProtocol(DatagramSender& sender, DeviceOwner* owner) : sender_(sender), owner_(owner) {}

@@ -57,7 +57,7 @@ EditResult ApplyEdit(CAPinfo& record, int column, std::string_view value, std::s
         if (value != "Auto" && !IsChannelNumber(value)) return Refused(std::string(kChannelNotValid));
       } else {
         // A list closed without an entry chosen leaves the channel alone.
-        if (value.empty()) return Refused();
+        if (value.empty() && mode == EditMode::GridList) return Refused();
         if (ContainsDollar(value)) return Refused(std::string(kDollarNotAllowed));
       }
       record.channel = value;

@@ -17,6 +17,10 @@ enum class EditMode {
   // three dots, a name of the wrong length), a channel is any text, and
   // DHCP and Reboot take the check box's state as "1" or "0".
   Grid,
+  // The grid's channel list: an empty text means the list was closed with
+  // no entry chosen, which leaves the channel alone. (A text box on the Ch
+  // cell stores an empty text like any other.)
+  GridList,
   // Scripts and files: every refusal says why, a channel is Auto or 1 to
   // 11, DHCP and Reboot are "0" or "1", and a name holds no '$'.
   Strict,

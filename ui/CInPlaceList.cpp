@@ -28,8 +28,14 @@ void CInPlaceList::keyPressEvent(QKeyEvent* event) {
 
 void CInPlaceList::hidePopup() {
   QComboBox::hidePopup();
-  // Choosing an entry, or closing the drop-down part, ends the edit.
-  if (!Reported()) EndByFocusToGrid();
+  // Choosing an entry, or closing the drop-down part, ends the edit. A
+  // click on an entry hides the drop-down part before the entry becomes
+  // current, so the edit ends once that has happened.
+  QMetaObject::invokeMethod(
+      this, [this] {
+        if (!Reported()) EndByFocusToGrid();
+      },
+      Qt::QueuedConnection);
 }
 
 void CInPlaceList::focusOutEvent(QFocusEvent* event) {

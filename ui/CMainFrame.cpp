@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QCloseEvent>
+#include <QHeaderView>
 #include <QMenuBar>
+#include <QSettings>
 #include <QStatusTipEvent>
 
 #include "Artwork.h"
@@ -34,6 +37,9 @@ CMainFrame::CMainFrame(CConfig& config, QWidget* parent)
   setCentralWidget(view_);
   connect(view_, &CVantelView::countsChanged, this, &CMainFrame::SetCounts);
   connect(view_, &CVantelView::findingsChanged, this, &CMainFrame::ShowFindings);
+  connect(view_, &CVantelView::statusMessage, this, [this](const QString& text) {
+    if (statusBar_) statusBar_->SetMessage(text);
+  });
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -52,6 +58,7 @@ QAction* CMainFrame::MakeAction(const QString& text, const QKeySequence& key, co
 bool CMainFrame::OnCreate() {
   refresh_ = MakeAction(QStringLiteral("&Refresh"), QKeySequence(Qt::CTRL | Qt::Key_R),
                         QStringLiteral("Search for wireless Access Point/Bridge"));
+  refresh_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
   refresh_->setIcon(RefreshIcon());
   refresh_->setToolTip(QStringLiteral("Find"));
   update_ = MakeAction(QStringLiteral("&Update"), QKeySequence(Qt::CTRL | Qt::Key_U),
@@ -78,13 +85,15 @@ bool CMainFrame::OnCreate() {
   connect(about_, &QAction::triggered, this, &CMainFrame::OnAbout);
   connect(exit_, &QAction::triggered, this, &QWidget::close);
 
-  // Document commands have accelerators only.
+  // New has its accelerator only; Open, Save and Save As are in the File menu too.
   connect(MakeAction(QStringLiteral("New"), QKeySequence(Qt::CTRL | Qt::Key_N), QString()), &QAction::triggered,
           this, &CMainFrame::OnFileNew);
-  connect(MakeAction(QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O), QString()), &QAction::triggered,
-          this, &CMainFrame::OnFileOpen);
-  connect(MakeAction(QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), QString()), &QAction::triggered,
-          this, &CMainFrame::OnFileSave);
+  open_ = MakeAction(QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), QString());
+  save_ = MakeAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), QString());
+  saveAs_ = MakeAction(QStringLiteral("Save &As..."), {}, QString());
+  connect(open_, &QAction::triggered, this, &CMainFrame::OnFileOpen);
+  connect(save_, &QAction::triggered, this, &CMainFrame::OnFileSave);
+  connect(saveAs_, &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
 
   toolBar_ = new QToolBar(QStringLiteral("Toolbar"), this);
   toolBar_->setObjectName(QStringLiteral("toolBar"));
@@ -108,10 +117,14 @@ bool CMainFrame::OnCreate() {
   BuildMenus();
 
   trayMenu_ = std::make_unique<QMenu>();
-  QAction* trayRefresh = trayMenu_->addAction(QStringLiteral("Refresh"));
+  // The frame owns the tray's actions: a prompt goes to an action's owner
+  // when its menu was not opened from a widget, and so reaches the status bar.
+  auto* trayRefresh = new QAction(QStringLiteral("Refresh"), this);
   trayRefresh->setStatusTip(QStringLiteral("Refresh the current list of AP/Bridges"));
-  QAction* trayExit = trayMenu_->addAction(QStringLiteral("Exit"));
+  auto* trayExit = new QAction(QStringLiteral("Exit"), this);
   trayExit->setStatusTip(QStringLiteral("Quit Tervane"));
+  trayMenu_->addAction(trayRefresh);
+  trayMenu_->addAction(trayExit);
   connect(trayRefresh, &QAction::triggered, this, &CMainFrame::OnTrayRefresh);
   connect(trayExit, &QAction::triggered, this, &CMainFrame::OnTrayExit);
   // Where the desktop has no notification area Tervane runs without the icon.
@@ -120,11 +133,44 @@ bool CMainFrame::OnCreate() {
   }
 
   OnFileNew();
+  RestoreWindowState();
   return true;
+}
+
+void CMainFrame::RestoreWindowState() {
+  QSettings settings(QStringLiteral("QELT"), QStringLiteral("tervane"));
+  const QByteArray geometry = settings.value(QStringLiteral("window/geometry")).toByteArray();
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
+  gxListCtrl* grid = view_->grid();
+  if (!grid) return;
+  const QVariantList widths = settings.value(QStringLiteral("grid/columnWidths")).toList();
+  for (int c = 0; c < widths.size() && c < grid->model()->columnCount(); ++c) {
+    // Never narrower than the column's initial width.
+    grid->setColumnWidth(c, std::max(grid->columnWidth(c), widths[c].toInt()));
+  }
+}
+
+void CMainFrame::SaveWindowState() const {
+  QSettings settings(QStringLiteral("QELT"), QStringLiteral("tervane"));
+  settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+  if (gxListCtrl* grid = view_->grid()) {
+    QVariantList widths;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) widths << grid->columnWidth(c);
+    settings.setValue(QStringLiteral("grid/columnWidths"), widths);
+  }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  SaveWindowState();
+  QMainWindow::closeEvent(event);
 }
 
 void CMainFrame::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->addAction(open_);
+  file->addAction(save_);
+  file->addAction(saveAs_);
+  file->addSeparator();
   file->addAction(exit_);
 
   QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
@@ -268,6 +314,7 @@ void CMainFrame::OnTrayRefresh() {
 
 void CMainFrame::OnTrayExit() {
   // Ends the program at once, without the normal close.
+  SaveWindowState();
   hide();
   QApplication::quit();
 }

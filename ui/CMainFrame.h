@@ -67,12 +67,22 @@ class CMainFrame : public QMainWindow {
   // The findings shown after a Refresh that no device answered.
   QString findings() const { return findings_; }
 
+  QAction* openAction() const { return open_; }
+  QAction* saveAction() const { return save_; }
+  QAction* saveAsAction() const { return saveAs_; }
+
+  // The window's geometry and the grid's column widths, kept in the
+  // user's settings between runs.
+  void RestoreWindowState();
+  void SaveWindowState() const;
+
   // File dialogs; tests replace them.
   using PathChooser = std::function<QString(QWidget* parent, bool save)>;
   void SetPathChooser(PathChooser chooser) { chooser_ = std::move(chooser); }
 
  protected:
   bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QAction* MakeAction(const QString& text, const QKeySequence& key, const QString& prompt);
@@ -98,6 +108,9 @@ class CMainFrame : public QMainWindow {
   QAction* exit_ = nullptr;
   QMenu* interfacesMenu_ = nullptr;
   QString findings_;  // stands in the message pane where "Ready" would
+  QAction* open_ = nullptr;
+  QAction* save_ = nullptr;
+  QAction* saveAs_ = nullptr;
 };
 
 }  // namespace tervane

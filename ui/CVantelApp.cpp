@@ -7,7 +7,7 @@ namespace tervane {
 
 CVantelApp::CVantelApp(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Tervane"));
-  setApplicationDisplayName(QStringLiteral("Tervane"));
+  // No display name: the window system would append it to every caption.
   setWindowIcon(ProgramIcon());
   // The main window is closed by File > Exit or the tray's Exit; the program
   // then ends, though the tray menu is a window of its own.

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QResizeEvent>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,6 +42,8 @@ CVantelView::CVantelView(CConfig& config, QWidget* parent)
   noAnswer_.setSingleShot(true);
   noAnswer_.setInterval(kNoAnswerMs);
   connect(&noAnswer_, &QTimer::timeout, this, &CVantelView::ShowFindings);
+  ackTimer_.setSingleShot(true);
+  connect(&ackTimer_, &QTimer::timeout, this, &CVantelView::OnAckTimeout);
 }
 
 CVantelView::~CVantelView() {
@@ -90,6 +93,8 @@ void CVantelView::Refresh() {
   if (!grid_) return;
   grid_->setFocus();  // ends an open editor before its row goes away
   grid_->DeleteAllItems();
+  ackTimer_.stop();
+  updateSent_.clear();
   socket_->protocol().ClearRoundFlags();
   pending_.clear();
   rowCount_ = 0;
@@ -129,7 +134,58 @@ void CVantelView::ShowFindings() {
 }
 
 void CVantelView::UpdateSelected() {
-  if (socket_) socket_->protocol().UpdateSelected();
+  if (!socket_ || !grid_) return;
+  // A request goes out for a selected, modified record, which the request
+  // then clears: what was modified before and is not after was sent.
+  std::vector<CAPinfo*> candidates;
+  for (int row = grid_->GetNextSelectedItem(-1); row >= 0; row = grid_->GetNextSelectedItem(row)) {
+    CAPinfo* record = grid_->GetItemData(row);
+    if (record && record->modified) candidates.push_back(record);
+  }
+  socket_->protocol().UpdateSelected();
+  std::vector<CAPinfo*> sent;
+  for (CAPinfo* record : candidates) {
+    if (!record->modified) sent.push_back(record);
+  }
+  if (sent.empty()) return;
+  updateSent_ = std::move(sent);
+  acked_ = 0;
+  for (CAPinfo* record : updateSent_) {
+    record->updated = 0;
+    const int row = RowOfRecord(record);
+    grid_->Model()->SetNote(row, QString());
+    grid_->Model()->RowChanged(row);
+  }
+  ReportUpdate();
+  ackTimer_.start(ackTimeoutMs_);
+}
+
+int CVantelView::RowOfRecord(const CAPinfo* record) const {
+  for (int row = 0; row < grid_->GetItemCount(); ++row) {
+    if (grid_->GetItemData(row) == record) return row;
+  }
+  return -1;
+}
+
+void CVantelView::ReportUpdate(bool waitOver) {
+  const int sent = static_cast<int>(updateSent_.size());
+  QString text = QStringLiteral("Update: %1 request(s) sent, %2 acknowledged").arg(sent).arg(acked_);
+  if (waitOver && acked_ < sent) text += QStringLiteral(", %1 without answer").arg(sent - acked_);
+  emit statusMessage(text);
+}
+
+void CVantelView::OnAckTimeout() {
+  if (!grid_) return;
+  for (CAPinfo* record : updateSent_) {
+    if (record->updated) continue;
+    const int row = RowOfRecord(record);
+    if (row < 0) continue;
+    record->modified = 1;
+    grid_->Model()->SetNote(row, NoAnswerNote());
+    grid_->SetItemSelected(row, true);
+    grid_->Model()->RowChanged(row);
+  }
+  ReportUpdate(true);
 }
 
 void CVantelView::ShowNewDevices() {
@@ -176,6 +232,7 @@ void CVantelView::InsertRow(CAPinfo& record) {
   grid_->SetItemText(index, kColDevName, record.devName);
   grid_->SetItemText(index, kColChannel, ChannelText(record.channel));
   grid_->SetItemText(index, kColSsid, record.ssid);
+  grid_->FitColumnsToRow(index);
   if (!insertingBatch_) EmitCounts();
 }
 
@@ -197,6 +254,13 @@ void CVantelView::MarkUpdated(int row) {
   }
   if (target < 0) return;
   grid_->SetItemSelected(target, false);
+  const CAPinfo* acked = grid_->GetItemData(target);
+  if (std::find(updateSent_.begin(), updateSent_.end(), acked) != updateSent_.end()) {
+    ++acked_;
+    grid_->Model()->SetNote(target, QString());
+    grid_->Model()->RowChanged(target);
+    ReportUpdate();
+  }
   const CAPinfo* record = grid_->GetItemData(target);
   if (IsAccessPointType(record->type)) {
     grid_->SetItemImage(target, kAccessPointImage + kUpdatedOffset);
@@ -293,6 +357,7 @@ bool CVantelView::LoadDocument(const QString& path, QString* error) {
     grid_->SetItemText(r, kColMac, row[1]);
     grid_->SetItemText(r, kColIp, row[2]);
   }
+  grid_->FitAllColumns();
   return true;
 }
 

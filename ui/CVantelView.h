@@ -3,6 +3,8 @@
 // socket, and turns the operator's commands into protocol actions.
 
 #include <QString>
+#include <QTimer>
+#include <vector>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -75,11 +77,19 @@ class CVantelView : public QWidget, public DeviceOwner {
   using ProcessStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
   void SetProcessStarter(ProcessStarter starter) { startProcess_ = std::move(starter); }
 
+  // How long an Update waits for the devices' acknowledgements before the
+  // rows still without one are marked.
+  static constexpr int kAckTimeoutMs = 5000;
+  void SetAckTimeout(int ms) { ackTimeoutMs_ = ms; }
+  static QString NoAnswerNote() { return QStringLiteral("no answer"); }
+
  signals:
   void countsChanged(int apCount, int clientCount);
   // Why no device answered: a one-line summary and one line per check; both
   // empty when a new Refresh starts.
   void findingsChanged(const QString& summary, const QString& details);
+  // A line for the status bar's message pane.
+  void statusMessage(const QString& text);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -90,6 +100,13 @@ class CVantelView : public QWidget, public DeviceOwner {
   void InsertPendingRows();
   void EmitCounts();
   void ShowFindings();
+  int RowOfRecord(const CAPinfo* record) const;
+  // The Update's figures in the status bar; `waitOver` adds the rows that
+  // did not answer in time.
+  void ReportUpdate(bool waitOver = false);
+  // The Update's wait has ended: rows without an acknowledgement are
+  // marked, stay selected and are edited again, so the next Update sends them.
+  void OnAckTimeout();
 
   CConfig& config_;
   gxListCtrl* grid_ = nullptr;
@@ -105,6 +122,11 @@ class CVantelView : public QWidget, public DeviceOwner {
   QTimer noAnswer_;
   QString pingTool_;
   ProcessStarter startProcess_;
+  // The records the last Update sent a request for.
+  std::vector<CAPinfo*> updateSent_;
+  int acked_ = 0;
+  int ackTimeoutMs_ = kAckTimeoutMs;
+  QTimer ackTimer_;
 };
 
 // The one view, for the socket's owner calls and the main frame.

@@ -18,8 +18,11 @@ void ShowMessageBox(QWidget* parent, const QString& text) {
     Handler()(parent, text);
     return;
   }
-  QMessageBox::information(parent, QApplication::applicationDisplayName(), text,
-                           QMessageBox::Ok);
+  // A refusal or a failure: a warning, with OK only and no window buttons
+  // but Close.
+  QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+  box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  box.exec();
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {

@@ -1,6 +1,6 @@
 #pragma once
-// Every message box of Tervane goes through here: an application message
-// box with an OK button. Tests install a handler to collect the texts
+// Every message box of Tervane goes through here: a warning with an OK
+// button. Tests install a handler to collect the texts
 // instead of blocking on a modal box.
 
 #include <QString>

@@ -15,7 +15,11 @@ void gxGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     PaintCheckCell(painter, option.rect, index.data(gxGridModel::CheckedRole).toBool());
     return;
   }
-  QStyledItemDelegate::paint(painter, option, index);
+  // The whole row shows as selected; a frame around one cell of it would
+  // only suggest a cell editor that Type and MAC do not have.
+  QStyleOptionViewItem plain(option);
+  plain.state &= ~QStyle::State_HasFocus;
+  QStyledItemDelegate::paint(painter, plain, index);
 }
 
 void gxGridDelegate::PaintCheckCell(QPainter* painter, const QRect& cell, bool checked) {

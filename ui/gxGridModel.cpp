@@ -1,6 +1,7 @@
 #include "gxGridModel.h"
 
 #include <QBrush>
+#include <QFont>
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -47,6 +48,14 @@ QVariant gxGridModel::data(const QModelIndex& index, int role) const {
         }
       }
       return QBrush(kCellText);
+    case Qt::FontRole:
+      // An edit waiting for Update shows in italics.
+      if (row.record && row.record->modified && column >= kColIp) {
+        QFont font;
+        font.setItalic(true);
+        return font;
+      }
+      return {};
     case Qt::BackgroundRole:
       return QBrush(column <= kColMac ? kKeyColumnsBackground : kCellBackground);
     case CheckedRole:
@@ -140,6 +149,49 @@ void gxGridModel::SetIcons(std::vector<QIcon> icons) {
   }
 }
 
+QString gxGridModel::CellText(int row, int column) const {
+  if (!ValidCell(row, column)) return {};
+  const Row& r = rows_[static_cast<std::size_t>(row)];
+  if (r.record && (column == kColType || column == kColDhcp || column == kColReboot)) {
+    const std::string text = tervane::CellText(*r.record, column);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  }
+  return r.texts[static_cast<std::size_t>(column)];
+}
+
+QString gxGridModel::RowsAsText(const std::vector<int>& rows) const {
+  QString text;
+  for (int c = 0; c < columnCount(); ++c) {
+    if (c > 0) text += QLatin1Char('\t');
+    text += headers_[static_cast<std::size_t>(c)];
+  }
+  text += QLatin1Char('\n');
+  for (int row : rows) {
+    for (int c = 0; c < columnCount(); ++c) {
+      if (c > 0) text += QLatin1Char('\t');
+      text += CellText(row, c);
+    }
+    text += QLatin1Char('\n');
+  }
+  return text;
+}
+
+bool gxGridModel::SetNote(int row, const QString& note) {
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
+  rows_[static_cast<std::size_t>(row)].note = note;
+  return true;
+}
+
+QString gxGridModel::Note(int row) const {
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
+  return rows_[static_cast<std::size_t>(row)].note;
+}
+
+void gxGridModel::RowChanged(int row) {
+  if (row < 0 || row >= static_cast<int>(rows_.size()) || headers_.empty()) return;
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 bool gxGridModel::SetChecked(int row, int column, bool checked) {
   CAPinfo* record = Record(row);
   if (!record || (column != kColDhcp && column != kColReboot)) return false;
@@ -149,8 +201,7 @@ bool gxGridModel::SetChecked(int row, int column, bool checked) {
     record->reboot = checked ? 1 : 0;
   }
   record->modified = 1;
-  const QModelIndex at = index(row, column);
-  emit dataChanged(at, at, {CheckedRole});
+  RowChanged(row);
   return true;
 }
 

@@ -50,6 +50,19 @@ class gxGridModel : public QAbstractTableModel {
 
   void SetIcons(std::vector<QIcon> icons);
 
+  // A note on the row's fate after an Update ("no answer"); shown in the
+  // cells' tool tips. Empty: none.
+  bool SetNote(int row, const QString& note);
+  QString Note(int row) const;
+  // The row's record changed (its modified flag among others): repaint it.
+  void RowChanged(int row);
+
+  // The rows as tab-separated text, a header line first: what a cell
+  // shows, the type letter in Type and "1" or "0" in DHCP and Reboot.
+  QString RowsAsText(const std::vector<int>& rows) const;
+  // What a copied or measured cell holds as text.
+  QString CellText(int row, int column) const;
+
   // Switches a DHCP or Reboot cell's record value and marks the record
   // modified; false for other columns and rows without a record.
   bool SetChecked(int row, int column, bool checked);
@@ -71,6 +84,7 @@ class gxGridModel : public QAbstractTableModel {
     std::vector<QString> texts;
     int image = -1;
     CAPinfo* record = nullptr;
+    QString note;
   };
 
   bool ValidCell(int row, int column) const;

@@ -1,6 +1,7 @@
 #include "gxListCtrl.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -50,11 +51,15 @@ gxListCtrl::gxListCtrl(QWidget* parent) : QTableView(parent) {
   QHeaderView* header = horizontalHeader();
   header->setSectionsClickable(true);
   header->setHighlightSections(false);
-  header->setSortIndicatorShown(false);
   header->setStretchLastSection(false);
   header->setMinimumSectionSize(0);
   header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   connect(header, &QHeaderView::sectionClicked, this, &gxListCtrl::OnColumnClick);
+  // The header would move the indicator on every click, DHCP and Reboot
+  // too; it shows the rows' order instead.
+  connect(header, &QHeaderView::sortIndicatorChanged, this, &gxListCtrl::SyncSortIndicator);
+  // A double click on a divider fits the column left of it.
+  connect(header, &QHeaderView::sectionHandleDoubleClicked, this, &gxListCtrl::FitColumn);
 
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -63,7 +68,9 @@ gxListCtrl::gxListCtrl(QWidget* parent) : QTableView(parent) {
   setShowGrid(false);
   setWordWrap(false);
   setCornerButtonEnabled(false);
-  setSortingEnabled(false);
+  setSortingEnabled(false);  // the grid sorts on its own header clicks
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(-1, Qt::AscendingOrder);  // nothing sorted yet
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setIconSize(QSize(16, 16));
@@ -106,8 +113,57 @@ void gxListCtrl::LoadImages() {
 
 int gxListCtrl::InsertColumn(int index, const QString& header, int width) {
   const int at = model_->InsertColumn(index, header);
+  minimumWidths_.insert(minimumWidths_.begin() + at, width);
   setColumnWidth(at, width);
   return at;
+}
+
+namespace {
+// Room around a cell's text: the text margins and, in Type, the image.
+constexpr int kCellPadding = 12;
+}  // namespace
+
+int gxListCtrl::ContentWidth(int row, int column) const {
+  if (column == kColDhcp || column == kColReboot) return 0;  // a box, not a text
+  int width = fontMetrics().horizontalAdvance(model_->Text(row, column)) + kCellPadding;
+  if (column == kColType) width += iconSize().width() + 4;
+  return width;
+}
+
+int gxListCtrl::HeaderWidth(int column) const {
+  const QHeaderView* header = horizontalHeader();
+  return header->fontMetrics().horizontalAdvance(model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
+         kCellPadding + 16;  // and the sort indicator
+}
+
+void gxListCtrl::FitColumn(int column) {
+  if (column < 0 || column >= model_->columnCount()) return;
+  int width = std::max(minimumWidths_[static_cast<std::size_t>(column)], HeaderWidth(column));
+  for (int row = 0; row < GetItemCount(); ++row) width = std::max(width, ContentWidth(row, column));
+  setColumnWidth(column, width);
+}
+
+void gxListCtrl::FitAllColumns() {
+  for (int c = 0; c < model_->columnCount(); ++c) FitColumn(c);
+}
+
+void gxListCtrl::FitColumnsToRow(int row) {
+  if (!ValidRow(row)) return;
+  for (int c = 0; c < model_->columnCount(); ++c) {
+    const int width = ContentWidth(row, c);
+    if (width > columnWidth(c)) setColumnWidth(c, width);
+  }
+}
+
+QString gxListCtrl::SelectedRowsText() const {
+  std::vector<int> rows;
+  for (int row = GetNextSelectedItem(-1); row >= 0; row = GetNextSelectedItem(row)) rows.push_back(row);
+  return model_->RowsAsText(rows);
+}
+
+void gxListCtrl::CopySelectedRows() const {
+  if (GetNextSelectedItem(-1) < 0) return;
+  QApplication::clipboard()->setText(SelectedRowsText());
 }
 
 void gxListCtrl::InsertDeviceColumns() {
@@ -336,6 +392,11 @@ bool gxListCtrl::event(QEvent* event) {
 }
 
 void gxListCtrl::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy)) {
+    CopySelectedRows();
+    event->accept();
+    return;
+  }
   if (HandleKeyDown(event->key(), event->modifiers())) {
     event->accept();
     return;
@@ -368,6 +429,47 @@ bool gxListCtrl::HandleKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     default:
       return false;
   }
+}
+
+QModelIndex gxListCtrl::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+  // Home, End and the page keys move between rows, as in a list; the
+  // table's own handling would move between columns.
+  const int count = GetItemCount();
+  if (count == 0) return QTableView::moveCursor(action, modifiers);
+  const QModelIndex current = currentIndex();
+  const int row = current.isValid() ? current.row() : 0;
+  const int column = current.isValid() ? current.column() : 0;
+  const int page = std::max(1, viewport()->height() / std::max(1, rowHeight(row)) - 1);
+  switch (action) {
+    case MoveHome:
+      return model_->index(0, column);
+    case MoveEnd:
+      return model_->index(count - 1, column);
+    case MovePageUp:
+      return model_->index(std::max(0, row - page), column);
+    case MovePageDown:
+      return model_->index(std::min(count - 1, row + page), column);
+    default:
+      return QTableView::moveCursor(action, modifiers);
+  }
+}
+
+QItemSelectionModel::SelectionFlags gxListCtrl::selectionCommand(const QModelIndex& index,
+                                                                 const QEvent* event) const {
+  // With Ctrl too, these keys select the row they move to.
+  if (event && event->type() == QEvent::KeyPress &&
+      !(static_cast<const QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier)) {
+    switch (static_cast<const QKeyEvent*>(event)->key()) {
+      case Qt::Key_Home:
+      case Qt::Key_End:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+      default:
+        break;
+    }
+  }
+  return QTableView::selectionCommand(index, event);
 }
 
 void gxListCtrl::OpenVertical(int row) {
@@ -471,13 +573,17 @@ int gxListCtrl::OnEndLabelEdit(int row, int column, int editorId, const QString*
     if (editorId != gxEditorLink::kCheckBoxId || !check) return 0;
     value = check->isChecked() ? "1" : "0";
   }
-  const EditResult result = ApplyEdit(*record, column, value, ToLatin1(GetItemText(row, column)), EditMode::Grid);
+  // Only the list can report that nothing was chosen; a text box on the
+  // Ch cell stores what was typed, the empty text too.
+  const EditMode mode = editorId == gxEditorLink::kChannelListId ? EditMode::GridList : EditMode::Grid;
+  const EditResult result = ApplyEdit(*record, column, value, ToLatin1(GetItemText(row, column)), mode);
   if (!result.stored) {
     if (!result.message.empty()) ShowMessageBox(this, Text(result.message));
     return 0;
   }
   if (result.textChanged) SetItemText(row, column, *text);
   if (result.dhcpCleared) RedrawCell(row, kColDhcp);
+  model_->RowChanged(row);  // the pending mark
   return 0;
 }
 
@@ -526,7 +632,17 @@ void gxListCtrl::OnColumnClick(int column) {
   } else {
     // A column sorted again turns round; another one starts ascending.
     const bool ascending = column != model_->SortColumn() || !model_->SortAscending();
-    model_->sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    model_->sort(column, order);
+  }
+  SyncSortIndicator();
+}
+
+void gxListCtrl::SyncSortIndicator() {
+  QHeaderView* header = horizontalHeader();
+  const Qt::SortOrder order = model_->SortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder;
+  if (header->sortIndicatorSection() != model_->SortColumn() || header->sortIndicatorOrder() != order) {
+    header->setSortIndicator(model_->SortColumn(), order);
   }
 }
 
@@ -573,7 +689,9 @@ QString gxListCtrl::ToolTipText(int toolId) const {
   const CAPinfo* record = column == kColMac ? GetItemData(row) : nullptr;
   if (!text.isEmpty() && record != nullptr && !record->interfaceName.empty())
     text += QStringLiteral(" on interface %1").arg(FromLatin1(record->interfaceName));
-  return text;
+  const QString note = model_->Note(row);
+  if (note.isEmpty()) return text;
+  return text.isEmpty() ? note : text + QLatin1Char('\n') + note;
 }
 
 bool gxListCtrl::viewportEvent(QEvent* event) {

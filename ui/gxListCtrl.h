@@ -58,6 +58,14 @@ class gxListCtrl : public QTableView {
   void SetEditLabels(bool on) { editLabels_ = on; }
   bool HasEditLabels() const { return editLabels_; }
   void FitToClient(int width, int height);
+  // Widens a column to show its header and every cell whole, never below
+  // its initial width; FitColumnsToRow widens for one row's texts only.
+  void FitColumn(int column);
+  void FitAllColumns();
+  void FitColumnsToRow(int row);
+  // The selected rows as tab-separated text with a header line.
+  QString SelectedRowsText() const;
+  void CopySelectedRows() const;
 
   // --- Editing --------------------------------------------------------------
   gxEditCell* OpenTextEditor(int row, int column);
@@ -85,6 +93,8 @@ class gxListCtrl : public QTableView {
   // --- Header clicks, menu, tool tips ---------------------------------------
   // DHCP and Reboot switch every row, the other columns sort the rows.
   void OnColumnClick(int column);
+  // The header's indicator shows the last sorted column and direction.
+  void SyncSortIndicator();
   // Tool under a viewport point: its id (row * 1024 + column % 1024 + 1)
   // and the cell's rectangle, or -1 outside the cells.
   int OnToolHitTest(const QPoint& point, QRect* cell) const;
@@ -114,6 +124,9 @@ class gxListCtrl : public QTableView {
   bool event(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override;
   void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -135,7 +148,11 @@ class gxListCtrl : public QTableView {
   // The DHCP or Reboot header: every row's box on or off.
   void SetAllChecked(int column, bool checked);
 
+  int ContentWidth(int row, int column) const;
+  int HeaderWidth(int column) const;
+
   gxGridModel* model_;
+  std::vector<int> minimumWidths_;
   gxGridDelegate* delegate_;
   APList* apList_ = nullptr;
   bool editLabels_ = false;

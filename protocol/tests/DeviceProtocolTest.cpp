@@ -438,3 +438,28 @@ TEST_F(DeviceProtocolTest, DevicesSeenThisCycleCountEachDeviceOnce) {
   Receive("S/1/2/mac1/4/5");  // known from the last cycle, new to this one
   EXPECT_EQ(1u, protocol.seenThisCycle());
 }
+
+TEST_F(DeviceProtocolTest, RecordHoldingDollarGetsNoRequestButAMessage) {
+  // The device itself reported the '$': its answer to a challenge could
+  // never be sent, so no request goes out for it.
+  Receive("SB-1/10.0.0.2/255.255.255.0/mac0/Bad$Name/10.0.0.1/6/1/");
+  Receive("SB-1/10.0.0.3/255.255.255.0/mac1/Good/10.0.0.1/6$/1/");
+  Receive("SB-1/10.0.0.4/255.255.255.0/mac2/Fine/10.0.0.1/6/1/");
+  sender.sent.clear();
+  for (CAPinfo* r : owner.rows) r->modified = 1;
+  owner.selected = {0, 1, 2};
+
+  protocol.UpdateSelected();
+  EXPECT_EQ((std::vector<std::string>{"1mac2"}), sender.sent);
+  EXPECT_EQ((std::vector<std::string>{
+                "Device mac0 not updated: its Dev Name holds '$', which the device cannot read.",
+                "Device mac1 not updated: its Ch holds '$', which the device cannot read."}),
+            owner.messages);
+  EXPECT_EQ(1, owner.rows[0]->modified) << "still waiting for a value that can be sent";
+
+  // Nothing else selected: the refusal is the only message.
+  owner.messages.clear();
+  owner.selected = {0};
+  protocol.UpdateSelected();
+  EXPECT_EQ(1u, owner.messages.size());
+}

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <QSettings>
+#include <QString>
 
 #include "CVantelApp.h"
 #include "TervaneTestDir.h"

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -398,6 +399,15 @@ TEST_F(TervaneWindow, MenusToolbarAndShortcuts) {
   QStringList menus;
   for (QAction* a : frame->menuBar()->actions()) menus << a->text();
   EXPECT_EQ((QStringList{"&File", "&View", "Tools", "&Help"}), menus);
+  QStringList fileEntries;
+  for (QAction* a : frame->menuBar()->actions()[0]->menu()->actions()) {
+    fileEntries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  }
+  EXPECT_EQ((QStringList{"&Open...", "&Save", "Save &As...", "-", "E&xit"}), fileEntries);
+  EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+O")), frame->openAction()->shortcut());
+  EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+S")), frame->saveAction()->shortcut());
+  EXPECT_EQ((QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+R")), QKeySequence(QStringLiteral("F5"))}),
+            frame->refreshAction()->shortcuts());
   QMenu* viewMenu = frame->menuBar()->actions()[1]->menu();
   QStringList entries;
   for (QAction* a : viewMenu->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -553,4 +563,152 @@ TEST_F(TervaneWindow, ARefreshThatNobodyAnswersShowsTheChecksInTheStatusBar) {
   Feed("AP-1/10.0.0.2/255.255.255.0/02:00:00:00:00:01/Lobby/10.0.0.1/0/1/");
   QTest::qWait(CVantelView::kNoAnswerMs + 300);
   EXPECT_EQ(QStringLiteral("Ready"), bar->Message());
+}
+
+TEST_F(TervaneWindow, CaptionsCarryNoAppendedProgramName) {
+  // The window system appends an explicitly set display name to every
+  // caption (" - Tervane - — Tervane"); none may be set.
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("probe"));
+  EXPECT_EQ(QStringLiteral("probe"), QGuiApplication::applicationDisplayName());
+  QCoreApplication::setApplicationName(name);
+  EXPECT_EQ(QStringLiteral(" - Tervane -"), frame->windowTitle());
+  CPrefDialog dlg(CVantelApp::instance()->m_config, frame.get());
+  EXPECT_EQ(QStringLiteral("Option"), dlg.windowTitle());
+}
+
+TEST_F(TervaneWindow, TrayMenuPromptsReachTheStatusBar) {
+  QMenu* menu = frame->trayMenu();
+  ASSERT_NE(nullptr, menu);
+  menu->popup(QPoint(10, 10));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(2, actions.size());
+  const QString prompts[] = {QStringLiteral("Refresh the current list of AP/Bridges"), QStringLiteral("Quit Tervane")};
+  for (int i = 0; i < 2; ++i) {
+    QTest::mouseMove(menu, menu->actionGeometry(actions[i]).center());
+    menu->setActiveAction(actions[i]);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts[i], frame->statusBarTT()->Message());
+  }
+  menu->hide();
+}
+
+TEST_F(TervaneWindow, UpdateOfARecordHoldingDollarNamesDeviceAndField) {
+  Feed("SB-1/10.0.0.3/255.255.255.0/02:00:00:00:00:02/Dollar$Name/10.0.0.1/6/1/");
+  grid->GetItemData(0)->modified = 1;
+  grid->SetItemSelected(0, true);
+  frame->updateAction()->trigger();
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("02:00:00:00:00:02"))) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("Dev Name"))) << messages[0].toStdString();
+}
+
+TEST_F(TervaneWindow, ColumnsFitTheirContentAndADividerDoubleClickFitsOne) {
+  const int initial[] = {40, 100, 100, 100, 100, 70, 50, 40, 45, 55};
+  const std::string longName(30, 'W');
+  Feed("SB-1/10.0.0.3/255.255.255.0/02:00:5E:10:00:02/" + longName + "/10.0.0.1/6/1/");
+  const QFontMetrics metrics = grid->fontMetrics();
+  EXPECT_GT(grid->columnWidth(kColMac), metrics.horizontalAdvance(Cell(0, kColMac)));
+  EXPECT_GT(grid->columnWidth(kColDevName), metrics.horizontalAdvance(QString::fromStdString(longName)));
+  for (int c = 0; c < kColumnCount; ++c) EXPECT_GE(grid->columnWidth(c), initial[c]) << c;
+
+  // The operator narrows a column; a double click on its right divider fits it again.
+  grid->setColumnWidth(kColDevName, 70);
+  QHeaderView* header = grid->horizontalHeader();
+  const QPoint divider(header->sectionViewportPosition(kColDevName) + header->sectionSize(kColDevName) - 1,
+                       header->height() / 2);
+  QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, divider);
+  EXPECT_GT(grid->columnWidth(kColDevName), metrics.horizontalAdvance(QString::fromStdString(longName)));
+
+  // Rows read from a file are fitted too.
+  const std::string path = TestDirectory().file("wide.tvd");
+  const std::string mac = "02:00:5E:10:00:99 with a long note";
+  WriteFile(path, std::string("\x01\0\0\0", 4) + '\x01' + 'A' + char(mac.size()) + mac + '\0');
+  ASSERT_TRUE(frame->OpenDocument(QString::fromStdString(path)));
+  EXPECT_GT(grid->columnWidth(kColMac), metrics.horizontalAdvance(QString::fromStdString(mac)));
+}
+
+TEST_F(TervaneWindow, GeometryAndColumnWidthsAreRememberedInTheUserSettings) {
+  frame->resize(900, 420);
+  grid->setColumnWidth(kColSsid, 150);
+  frame->close();
+  EXPECT_FALSE(QFile::exists(QStringLiteral("config.xml"))) << "not in the program's config.xml";
+  MakeFrame();
+  EXPECT_EQ(QSize(900, 420), frame->size());
+  EXPECT_EQ(150, grid->columnWidth(kColSsid));
+  EXPECT_EQ(40, grid->columnWidth(kColType));
+}
+
+TEST_F(TervaneWindow, SortIndicatorFollowsTheSortedColumn) {
+  Feed("AP/10.0.0.9/255.0.0.0/02:00:00:00:00:01/A1/10.0.0.1");
+  Feed("SB/10.0.0.10/255.0.0.0/02:00:00:00:00:02/S1/10.0.0.1");
+  QHeaderView* header = grid->horizontalHeader();
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  EXPECT_EQ(-1, header->sortIndicatorSection());
+  auto clickHeader = [&](int column) {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+  };
+  clickHeader(kColIp);
+  EXPECT_EQ(kColIp, header->sortIndicatorSection());
+  EXPECT_EQ(Qt::AscendingOrder, header->sortIndicatorOrder());
+  clickHeader(kColIp);
+  EXPECT_EQ(Qt::DescendingOrder, header->sortIndicatorOrder());
+  clickHeader(kColDhcp);  // switches every row, sorts nothing
+  EXPECT_EQ(kColIp, header->sortIndicatorSection());
+  EXPECT_EQ(Qt::DescendingOrder, header->sortIndicatorOrder());
+}
+
+TEST_F(TervaneWindow, CtrlCCopiesTheSelectedRowsWithAHeaderLine) {
+  Feed("AP-1/10.0.0.2/255.255.255.0/02:00:00:00:00:01/Lobby/10.0.0.1/0/1/");
+  Feed("SB-2/10.0.0.3/255.255.255.0/02:00:00:00:00:02/Store/10.0.0.1/11/0/lab");
+  Feed("AP/10.0.0.4/255.255.255.0/02:00:00:00:00:03/Hall/10.0.0.1");
+  grid->SetItemSelected(1, true);
+  grid->SetItemSelected(0, true);
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(std::string("Type\tMAC\tIP\tMask\tGateway\tDev Name\tSSID\tCh\tDHCP\tReboot\n"
+                           "A\t02:00:00:00:00:01\t10.0.0.2\t255.255.255.0\t10.0.0.1\tLobby\t\tAuto\t1\t1\n"
+                           "S\t02:00:00:00:00:02\t10.0.0.3\t255.255.255.0\t10.0.0.1\tStore\tlab\t11\t0\t1\n"),
+            QApplication::clipboard()->text().toStdString());
+}
+
+TEST_F(TervaneWindow, UpdateCountsAcksAndMarksRowsWithoutAnswer) {
+  Feed("AP/10.0.0.9/255.0.0.0/02:00:00:00:00:01/A1/10.0.0.1");
+  Feed("SB/10.0.0.10/255.0.0.0/02:00:00:00:00:02/S1/10.0.0.1");
+  auto italic = [&](int row) { return grid->model()->index(row, kColIp).data(Qt::FontRole).value<QFont>().italic(); };
+  EXPECT_FALSE(italic(0));
+  // An edit waits for Update in italics.
+  gxEditCell* editor = grid->OpenTextEditor(0, kColDevName);
+  ASSERT_NE(nullptr, editor);
+  editor->setText(QStringLiteral("Roof"));
+  grid->setFocus();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(italic(0));
+  EXPECT_FALSE(italic(1));
+  grid->GetItemData(1)->modified = 1;
+
+  view->SetAckTimeout(200);
+  frame->selectAllAction()->trigger();
+  frame->updateAction()->trigger();
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 0 acknowledged"), frame->statusBarTT()->Message());
+  Feed("402:00:00:00:00:02");
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged"), frame->statusBarTT()->Message());
+  ASSERT_TRUE(SpinUntil([&] { return frame->statusBarTT()->Message().contains(QStringLiteral("without answer")); }));
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged, 1 without answer"), frame->statusBarTT()->Message());
+
+  // The silent device's row: marked, still selected and edited, so the next Update sends it again.
+  EXPECT_TRUE(grid->ToolTipText(0 * 1024 + kColMac + 1).endsWith(QStringLiteral("\nno answer")));
+  EXPECT_TRUE(grid->GetItemSelected(0));
+  EXPECT_EQ(1, grid->GetItemData(0)->modified);
+  EXPECT_TRUE(italic(0));
+  // The acknowledged one: updated, deselected, no note.
+  EXPECT_FALSE(grid->GetItemSelected(1));
+  EXPECT_EQ(QStringLiteral("02:00:00:00:00:02"), grid->ToolTipText(1 * 1024 + kColMac + 1));
+  EXPECT_FALSE(italic(1));
+  messages.clear();
+  frame->updateAction()->trigger();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(QStringLiteral("Update: 1 request(s) sent, 0 acknowledged"), frame->statusBarTT()->Message());
 }

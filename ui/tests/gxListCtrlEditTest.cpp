@@ -2,6 +2,7 @@
 // how the keys move between cells, and that editor keys stay in the editor.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 
@@ -175,6 +176,29 @@ TEST_F(EditTest, ChoosingFromTheOpenDropDownEndsTheEdit) {
   EXPECT_EQ(WhatHasFocus(), Opens::Nothing);
 }
 
+TEST_F(EditTest, ChannelClickedWithTheMouseIsStored) {
+  Click(1, kColMac);
+  Click(1, kColChannel);
+  auto* list = Open<CInPlaceList>();
+  ASSERT_NE(list, nullptr);
+  // Open the drop-down part as the operator does, then click "7" in it.
+  QTest::mouseClick(list, Qt::LeftButton, {}, list->rect().center());
+  QAbstractItemView* popup = list->view();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->window()));
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  const QModelIndex seven = popup->model()->index(list->findText("7"), 0);
+  popup->scrollTo(seven);  // five entries show at a time
+  const QPoint at(popup->viewport()->width() / 2, popup->visualRect(seven).center().y());
+  ASSERT_TRUE(popup->viewport()->rect().contains(at));
+  QTest::mouseMove(popup->viewport(), at);
+  QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, at);
+  Settle();
+  Settle();
+  EXPECT_EQ(Record(1).channel, "7");
+  EXPECT_EQ(grid->GetItemText(1, kColChannel), "7");
+  EXPECT_EQ(WhatHasFocus(), Opens::Nothing) << "choosing an entry ends the edit";
+}
+
 TEST_F(EditTest, ChannelListWithoutSelectionLeavesTheChannel) {
   // "Auto" is no entry of an access point's list.
   grid->SetItemText(0, kColChannel, QStringLiteral("Auto"));
@@ -268,6 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommitCase{"LongSsid", 0, kColSsid, QString(33, QLatin1Char('s')), false, false, kBadSsid,
                    "1"},
         CommitCase{"TypedChannel", 1, kColChannel, "13", true, true, nullptr, "0"},
+        CommitCase{"EmptyTypedChannel", 1, kColChannel, "", true, true, nullptr, "0"},
         CommitCase{"DollarInChannel", 1, kColChannel, "1$", false, false, kDollar, "0"},
         CommitCase{"Latin1DevName", 0, kColDevName, QString::fromLatin1("B\xE4ume"), true, true, nullptr,
                    "1"}),

@@ -6,6 +6,9 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -406,6 +409,107 @@ TEST_F(ViewTest, RowImagesAtBothSizes) {
   for (std::size_t i = 0; i < 4; ++i) {
     for (std::size_t j = i + 1; j < 4; ++j) EXPECT_NE(small[i], small[j]) << i << " " << j;
   }
+}
+
+}  // namespace
+}  // namespace tervane::testing
+
+namespace tervane::testing {
+namespace {
+
+// --- Keys of the list, focus frame, message boxes ------------------------------
+
+struct ListKeyCase {
+  const char* name;
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  enum { First, Last, Below, Above } lands;
+};
+
+class ListKeyTest : public GridFixture, public ::testing::WithParamInterface<ListKeyCase> {};
+
+TEST_P(ListKeyTest, MovesTheCurrentRowAndTheSelection) {
+  const ListKeyCase& c = GetParam();
+  for (int i = 0; i < 40; ++i) AddRow('S', "00:40:96:00:01:" + std::to_string(10 + i));
+  window->resize(300, 240);  // the columns scroll sideways
+  grid->FitToClient(300, 240);
+  Settle();
+  const int start = 20;
+  grid->setCurrentIndex(grid->Model()->index(start, kColMac));
+  ASSERT_TRUE(grid->GetItemSelected(start));
+  const int scrolled = grid->horizontalScrollBar()->value();
+
+  QTest::keyClick(grid, static_cast<Qt::Key>(c.key), c.modifiers);
+  const int row = grid->currentIndex().row();
+  switch (c.lands) {
+    case ListKeyCase::First: EXPECT_EQ(row, 0); break;
+    case ListKeyCase::Last: EXPECT_EQ(row, grid->GetItemCount() - 1); break;
+    case ListKeyCase::Below: EXPECT_GT(row, start + 1); break;
+    case ListKeyCase::Above: EXPECT_LT(row, start - 1); break;
+  }
+  EXPECT_EQ(grid->GetNextSelectedItem(-1), row) << "the selection follows";
+  EXPECT_EQ(grid->GetNextSelectedItem(row), -1) << "and only that row";
+  EXPECT_EQ(grid->horizontalScrollBar()->value(), scrolled) << "no sideways scrolling";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ListKeyTest,
+    ::testing::Values(ListKeyCase{"Home", Qt::Key_Home, Qt::NoModifier, ListKeyCase::First},
+                      ListKeyCase{"End", Qt::Key_End, Qt::NoModifier, ListKeyCase::Last},
+                      ListKeyCase{"CtrlHome", Qt::Key_Home, Qt::ControlModifier, ListKeyCase::First},
+                      ListKeyCase{"CtrlEnd", Qt::Key_End, Qt::ControlModifier, ListKeyCase::Last},
+                      ListKeyCase{"PageDown", Qt::Key_PageDown, Qt::NoModifier, ListKeyCase::Below},
+                      ListKeyCase{"PageUp", Qt::Key_PageUp, Qt::NoModifier, ListKeyCase::Above}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ViewTest, NoFocusFrameOverTheCurrentCell) {
+  // Rows read from a file carry their Type text; the frame must not show there either.
+  grid->InsertItem(4, QStringLiteral("S"));
+  grid->clearSelection();
+  grid->setFocus();
+  Settle();
+  auto cellShot = [this](int row) {
+    const QRect cell = grid->visualRect(grid->Model()->index(row, kColType));
+    return grid->viewport()->grab(cell).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  for (int row : {0, 4}) {
+    SCOPED_TRACE(row);
+    grid->selectionModel()->setCurrentIndex(grid->Model()->index(row, kColType), QItemSelectionModel::NoUpdate);
+    ASSERT_TRUE(grid->hasFocus());
+    const QImage current = cellShot(row);
+    grid->selectionModel()->setCurrentIndex(grid->Model()->index(row == 0 ? 4 : 0, kColMac),
+                                            QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(current, cellShot(row));
+  }
+}
+
+TEST_F(ViewTest, MessageBoxIsAWarningWithOkOnly) {
+  // The real box this time, closed by its OK button once it shows.
+  MessageBoxHandler collecting = SetMessageBoxHandler({});
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  Qt::WindowFlags flags;
+  QString text;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    icon = box->icon();
+    buttons = box->standardButtons();
+    flags = box->windowFlags();
+    text = box->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll.start(20);
+  TypeInto(0, kColIp, QStringLiteral("10.0.0.300"));
+  poll.stop();
+  SetMessageBoxHandler(collecting);
+  EXPECT_EQ(text, QStringLiteral("The address not valid"));
+  EXPECT_EQ(icon, QMessageBox::Warning);
+  EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "only the buttons asked for";
 }
 
 }  // namespace
