@@ -6,8 +6,8 @@
 namespace tervane {
 
 int ColumnOfField(std::string_view field) {
-  for (const ColumnSpec& spec : kColumns) {
-    if (spec.field == field) return spec.column;
+  for (const ColumnSpec& entry : kColumns) {
+    if (entry.field == field) return entry.column;
   }
   return -1;
 }

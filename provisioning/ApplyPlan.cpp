@@ -35,10 +35,10 @@ int SettableColumn(std::string_view field) {
 
 std::string SettableFieldList() {
   std::string out;
-  for (const ColumnSpec& spec : kColumns) {
-    if (SettableColumn(spec.field) < 0) continue;
+  for (const ColumnSpec& entry : kColumns) {
+    if (SettableColumn(entry.field) < 0) continue;
     if (!out.empty()) out += ", ";
-    out += spec.field;
+    out += entry.field;
   }
   return out;
 }

@@ -167,7 +167,7 @@ void gxListCtrl::CopySelectedRows() const {
 }
 
 void gxListCtrl::InsertDeviceColumns() {
-  for (const ColumnSpec& spec : kColumns) InsertColumn(spec.column, FromLatin1(spec.header), spec.width);
+  for (const ColumnSpec& entry : kColumns) InsertColumn(entry.column, FromLatin1(entry.header), entry.width);
 }
 
 int gxListCtrl::InsertItem(int index, int image, CAPinfo* record) {

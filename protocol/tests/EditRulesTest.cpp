@@ -137,7 +137,7 @@ TEST(EditRules, ChannelDhcpAndRebootMarkEveryStore) {
 }
 
 TEST(DeviceColumns, FieldsChannelsAndCells) {
-  for (const ColumnSpec& spec : kColumns) EXPECT_EQ(spec.column, ColumnOfField(spec.field));
+  for (const ColumnSpec& entry : kColumns) EXPECT_EQ(entry.column, ColumnOfField(entry.field));
   EXPECT_EQ(-1, ColumnOfField("devName"));
   EXPECT_EQ(kColDevName, ColumnOfField("name"));
 
