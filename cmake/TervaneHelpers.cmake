@@ -68,3 +68,15 @@ function(tervane_add_bench name)
     set_property(GLOBAL APPEND PROPERTY TERVANE_BENCH_NETNS ${name})
   endif()
 endfunction()
+
+# tervane_add_test_folders()
+# The folder's tests/ and bench/, each where its switch is on and the folder exists:
+# every part of the tree honours TERVANE_TESTS and TERVANE_BENCH the same way.
+macro(tervane_add_test_folders)
+  if(TERVANE_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    add_subdirectory(tests)
+  endif()
+  if(TERVANE_BENCH AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench)
+    add_subdirectory(bench)
+  endif()
+endmacro()
