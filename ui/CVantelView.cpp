@@ -1,6 +1,7 @@
 #include "CVantelView.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QResizeEvent>
@@ -464,12 +465,15 @@ bool CVantelView::LoadDocument(const QString& path, QString* error) {
   if (!grid_) return true;
   grid_->setFocus();
   grid_->DeleteAllItems();
+  // Shown as offline until a Refresh finds the devices.
+  const QString offline = QStringLiteral("not on the network: read from %1").arg(QDir::toNativeSeparators(path));
   for (std::size_t i = 0; i < rows->RowCount(); ++i) {
     const int r = static_cast<int>(i);
     const DocumentRow row = rows->Row(i);
     grid_->InsertItem(r, FromLatin1(row[0]));
     grid_->SetItemText(r, kColMac, row[1]);
     grid_->SetItemText(r, kColIp, row[2]);
+    grid_->Model()->SetNote(r, offline);
   }
   grid_->FitAllColumns();
   return true;

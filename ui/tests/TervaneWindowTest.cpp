@@ -759,3 +759,51 @@ TEST_F(TervaneWindow, VerificationComparesTheNextRepliesWithWhatWasSent) {
   EXPECT_TRUE(grid->GetItemSelected(2));
   EXPECT_EQ("New3", grid->GetItemData(2)->devName);
 }
+
+TEST_F(TervaneWindow, RowsReadFromAFileAreOfflineAndRefuseEdits) {
+  Feed("AP/10.0.0.2/255.0.0.0/02:00:00:00:00:01/A1/10.0.0.1");
+  auto foreground = [&](int row, int column) {
+    return grid->model()->index(row, column).data(Qt::ForegroundRole).value<QBrush>().color();
+  };
+  EXPECT_EQ(kAccessPointMac, foreground(0, kColMac));
+  EXPECT_EQ(kCellText, foreground(0, kColIp));
+  const std::string path = TestDirectory().file("offline.tvd");
+  frame->SetPathChooser([&](QWidget*, bool) { return QString::fromStdString(path); });
+  ASSERT_TRUE(frame->OnFileSave());
+  ASSERT_TRUE(frame->OpenDocument(QString::fromStdString(path)));
+
+  ASSERT_EQ(1, grid->GetItemCount());
+  for (int column : {kColType, kColMac, kColIp, kColDhcp}) EXPECT_EQ(kOfflineText, foreground(0, column)) << column;
+  EXPECT_EQ(QStringLiteral("02:00:00:00:00:01\nnot on the network: read from %1").arg(QString::fromStdString(path)),
+            grid->ToolTipText(0 * 1024 + kColMac + 1));
+
+  // A typed address and a clicked box: the operator is told, the device's record (still known) is untouched.
+  CAPinfo* known = view->socket()->protocol().apList.FindByMac(std::string("02:00:00:00:00:01"));
+  ASSERT_NE(nullptr, known);
+  gxEditCell* editor = grid->OpenTextEditor(0, kColIp);
+  ASSERT_NE(nullptr, editor);
+  editor->setText(QStringLiteral("10.0.0.7"));
+  grid->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_EQ(QStringLiteral("02:00:00:00:00:01 is not on the network: its row was read from a file. "
+                           "Refresh to find the device, then edit it."),
+            messages[0]);
+  EXPECT_EQ(QStringLiteral("10.0.0.2"), Cell(0, kColIp));
+  EXPECT_EQ("10.0.0.2", known->ip);
+  EXPECT_EQ(0, known->modified);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, kColDhcp)).center());
+  EXPECT_EQ(2u, messages.size());
+  // Leaving an editor unchanged is no edit.
+  ASSERT_NE(nullptr, grid->OpenTextEditor(0, kColIp));
+  grid->setFocus();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(2u, messages.size());
+
+  // A Refresh that finds the device shows it live again.
+  frame->refreshAction()->trigger();
+  Feed("AP/10.0.0.2/255.0.0.0/02:00:00:00:00:01/A1/10.0.0.1");
+  ASSERT_EQ(1, grid->GetItemCount());
+  EXPECT_EQ(kAccessPointMac, foreground(0, kColMac));
+  EXPECT_EQ(QString(), grid->Model()->Note(0));
+}
