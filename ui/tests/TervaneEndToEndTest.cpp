@@ -3,7 +3,10 @@
 // simulator, and its acknowledgement changes the row's image.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QToolTip>
 #include <QTest>
 
 #include "BlowfishCipher.h"
@@ -35,6 +38,27 @@ std::string Segment() {
     text += line;
   }
   return text;
+}
+
+// With TERVANE_SHOTS_DIR set, the window is saved there as NAME.png, with
+// the tool tip of `row` drawn over it when row >= 0: the README's pictures.
+void SaveShot(QWidget* frame, gxListCtrl* grid, const char* name, int row = -1) {
+  const QByteArray dir = qgetenv("TERVANE_SHOTS_DIR");
+  if (dir.isEmpty()) return;
+  QPixmap shot = frame->grab();
+  if (row >= 0) {
+    const QRect cell = grid->visualRect(grid->model()->index(row, kColDevName));
+    QToolTip::showText(grid->viewport()->mapToGlobal(cell.center()), grid->ToolTipText(row * 1024 + kColDevName + 1),
+                       grid->viewport(), cell);
+    QTest::qWait(100);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->inherits("QTipLabel") || !w->isVisible()) continue;
+      QPainter painter(&shot);
+      painter.drawPixmap(w->mapToGlobal(QPoint()) - frame->mapToGlobal(QPoint()), w->grab());
+    }
+    QToolTip::hideText();
+  }
+  shot.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 }  // namespace
@@ -117,6 +141,7 @@ TEST(TervaneEndToEnd, UpdateIsAcknowledgedAndVerifiedOrMarked) {
   ASSERT_TRUE(sim.started());
   auto frame = std::make_unique<CMainFrame>(config);
   ASSERT_TRUE(frame->OnCreate());
+  if (!qEnvironmentVariableIsEmpty("TERVANE_SHOTS_DIR")) frame->resize(900, 260);
   frame->show();
   CVantelView* view = frame->view();
   gxListCtrl* grid = view->grid();
@@ -141,6 +166,8 @@ TEST(TervaneEndToEnd, UpdateIsAcknowledgedAndVerifiedOrMarked) {
     QCoreApplication::processEvents();
     ASSERT_EQ(QStringLiteral("Renamed"), grid->GetItemText(row, kColDevName));
   }
+  grid->clearSelection();
+  SaveShot(frame.get(), grid, "tervane-edited");
   frame->selectAllAction()->trigger();
   frame->updateAction()->trigger();
   EXPECT_TRUE(messages.empty());
@@ -168,6 +195,11 @@ TEST(TervaneEndToEnd, UpdateIsAcknowledgedAndVerifiedOrMarked) {
   EXPECT_EQ(QStringLiteral("Stubborn"), grid->GetItemText(stubborn, kColDevName));
   EXPECT_EQ(0, grid->GetItemImage(stubborn));
   EXPECT_TRUE(grid->ToolTipText(stubborn * 1024 + kColDevName + 1).endsWith(QStringLiteral("\nnot verified: name")));
+
+  grid->clearSelection();
+  SaveShot(frame.get(), grid, "tervane-updated", good);
+  SaveShot(frame.get(), grid, "tervane-no-answer", mute);
+  SaveShot(frame.get(), grid, "tervane-not-verified", stubborn);
 
   // One discovery probe and one verification probe; the acknowledged device's settings went out once.
   EXPECT_EQ(2, sim.CountLog("probe from port"));
