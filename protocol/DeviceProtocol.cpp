@@ -192,6 +192,10 @@ void DeviceProtocol::ClearRoundFlags() {
 
 void DeviceProtocol::SendProbe() { sender_.SendDatagram(BuildProbe(KeyText())); }
 
+void DeviceProtocol::SendProbeVia(unsigned interfaceIndex) {
+  sender_.SendDatagramVia(BuildProbe(KeyText()), interfaceIndex);
+}
+
 void DeviceProtocol::UpdateSelected() {
   if (owner_ == nullptr) return;
   const auto now = now_();

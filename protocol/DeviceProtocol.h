@@ -105,6 +105,9 @@ class DeviceProtocol {
   void ClearRoundFlags();
   // Sends the discovery probe under the owner's key text.
   void SendProbe();
+  // Sends the probe through the interface with this kernel index only (0:
+  // every probed interface), without starting a discovery cycle.
+  void SendProbeVia(unsigned interfaceIndex);
   // Sends an update request for every selected row whose record is modified.
   void UpdateSelected();
 

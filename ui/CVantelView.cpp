@@ -1,6 +1,7 @@
 #include "CVantelView.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QResizeEvent>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ApplyPlan.h"
 #include "CConfig.h"
 #include "DeviceColumns.h"
 #include "Doctor.h"
@@ -44,6 +46,10 @@ CVantelView::CVantelView(CConfig& config, QWidget* parent)
   connect(&noAnswer_, &QTimer::timeout, this, &CVantelView::ShowFindings);
   ackTimer_.setSingleShot(true);
   connect(&ackTimer_, &QTimer::timeout, this, &CVantelView::OnAckTimeout);
+  verifyTimer_.setSingleShot(true);
+  connect(&verifyTimer_, &QTimer::timeout, this, &CVantelView::StartVerification);
+  verifyWait_.setSingleShot(true);
+  connect(&verifyWait_, &QTimer::timeout, this, &CVantelView::OnVerifyWaitOver);
 }
 
 CVantelView::~CVantelView() {
@@ -95,6 +101,12 @@ void CVantelView::Refresh() {
   grid_->DeleteAllItems();
   ackTimer_.stop();
   updateSent_.clear();
+  sentValues_.clear();
+  verifyTimer_.stop();
+  verifyWait_.stop();
+  toVerify_.clear();
+  verifying_.clear();
+  kept_.clear();
   socket_->protocol().ClearRoundFlags();
   pending_.clear();
   rowCount_ = 0;
@@ -149,7 +161,18 @@ void CVantelView::UpdateSelected() {
   }
   if (sent.empty()) return;
   updateSent_ = std::move(sent);
+  // What was sent, for the comparison with the devices' next replies.
+  sentValues_.assign(updateSent_.size(), CAPinfo());
+  for (std::size_t i = 0; i < updateSent_.size(); ++i) sentValues_[i] = *updateSent_[i];
   acked_ = 0;
+  ackWaitOver_ = false;
+  verified_ = 0;
+  notVerified_ = 0;
+  verifyTimer_.stop();
+  verifyWait_.stop();
+  toVerify_.clear();
+  verifying_.clear();
+  kept_.clear();
   for (CAPinfo* record : updateSent_) {
     record->updated = 0;
     const int row = RowOfRecord(record);
@@ -170,7 +193,10 @@ int CVantelView::RowOfRecord(const CAPinfo* record) const {
 void CVantelView::ReportUpdate(bool waitOver) {
   const int sent = static_cast<int>(updateSent_.size());
   QString text = QStringLiteral("Update: %1 request(s) sent, %2 acknowledged").arg(sent).arg(acked_);
-  if (waitOver && acked_ < sent) text += QStringLiteral(", %1 without answer").arg(sent - acked_);
+  if (waitOver) ackWaitOver_ = true;
+  if (ackWaitOver_ && acked_ < sent) text += QStringLiteral(", %1 without answer").arg(sent - acked_);
+  if (verified_ > 0) text += QStringLiteral(", %1 verified").arg(verified_);
+  if (notVerified_ > 0) text += QStringLiteral(", %1 not verified").arg(notVerified_);
   emit statusMessage(text);
 }
 
@@ -188,8 +214,86 @@ void CVantelView::OnAckTimeout() {
   ReportUpdate(true);
 }
 
+void CVantelView::StartVerification() {
+  if (!socket_ || toVerify_.empty()) return;
+  // The probe's replies merge into every answering device's record: keep
+  // the values of edits that were not acknowledged, so that neither the
+  // next Update nor the cells lose them.
+  kept_.clear();
+  for (CAPinfo& record : socket_->protocol().apList) {
+    const bool sentUnanswered =
+        !record.updated && std::find(updateSent_.begin(), updateSent_.end(), &record) != updateSent_.end();
+    if (record.modified || sentUnanswered) kept_.emplace_back(&record, record);
+  }
+  std::vector<unsigned> interfaces;
+  for (CAPinfo* record : toVerify_) {
+    if (std::find(interfaces.begin(), interfaces.end(), record->interfaceIndex) == interfaces.end())
+      interfaces.push_back(record->interfaceIndex);
+  }
+  verifying_.insert(verifying_.end(), toVerify_.begin(), toVerify_.end());
+  toVerify_.clear();
+  for (unsigned index : interfaces) socket_->protocol().SendProbeVia(index);
+  verifyWait_.start(verifyWaitMs_);
+}
+
+void CVantelView::CheckVerificationReply(CAPinfo* record) {
+  const auto verifying = std::find(verifying_.begin(), verifying_.end(), record);
+  const auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const auto& k) { return k.first == record; });
+  if (verifying == verifying_.end() && kept == kept_.end()) return;
+  const int row = RowOfRecord(record);
+  if (verifying != verifying_.end()) {
+    verifying_.erase(verifying);
+    const auto sentAt = std::find(updateSent_.begin(), updateSent_.end(), record);
+    const CAPinfo& sent = sentValues_[static_cast<std::size_t>(sentAt - updateSent_.begin())];
+    const std::vector<std::string> differing = provisioning::DifferingFields(sent, *record);
+    QString note = VerifiedNote();
+    if (differing.empty()) {
+      ++verified_;
+    } else {
+      ++notVerified_;
+      QStringList fields;
+      for (const std::string& f : differing) fields << FromLatin1(f);
+      note = NotVerifiedNote() + QStringLiteral(": ") + fields.join(QStringLiteral(", "));
+      // The device did not take the settings: its row loses the updated image.
+      if (IsAccessPointType(record->type)) grid_->SetItemImage(row, kAccessPointImage);
+      if (IsClientType(record->type)) grid_->SetItemImage(row, kClientImage);
+    }
+    grid_->Model()->SetNote(row, note);
+    // The operator sees what the device reports now.
+    if (kept == kept_.end()) FillRowTexts(row, *record);
+    grid_->Model()->RowChanged(row);
+    ReportUpdate();
+  }
+  if (kept != kept_.end()) {
+    // The reply's interface stays: answers go where the device is.
+    CAPinfo values = kept->second;
+    values.interfaceIndex = record->interfaceIndex;
+    values.interfaceName = record->interfaceName;
+    values.seen = record->seen;
+    *record = values;
+  }
+  if (verifying_.empty() && toVerify_.empty()) {
+    verifyWait_.stop();
+    kept_.clear();
+  }
+}
+
+void CVantelView::OnVerifyWaitOver() {
+  if (!grid_) return;
+  for (CAPinfo* record : verifying_) {
+    ++notVerified_;
+    const int row = RowOfRecord(record);
+    grid_->Model()->SetNote(row, NotVerifiedNote() + QStringLiteral(": no answer to the verification probe"));
+    grid_->Model()->RowChanged(row);
+  }
+  verifying_.clear();
+  kept_.clear();
+  ReportUpdate();
+}
+
 void CVantelView::ShowNewDevices() {
   if (!socket_) return;
+  if (CAPinfo* merged = socket_->protocol().lastMerged(); merged && grid_) CheckVerificationReply(merged);
   if (!socket_->handlingBatch()) {
     if (CAPinfo* record = socket_->protocol().TakeRecordToShow(rowCount_)) InsertRow(*record);
     return;
@@ -225,15 +329,20 @@ void CVantelView::InsertRow(CAPinfo& record) {
   // has inserted; the new row then goes at the end.
   const int index = std::min(record.row, grid_->GetItemCount());
   grid_->InsertItem(index, image, &record);
-  grid_->SetItemText(index, kColMac, record.mac);
-  grid_->SetItemText(index, kColIp, record.ip);
-  grid_->SetItemText(index, kColMask, record.mask);
-  grid_->SetItemText(index, kColGateway, record.gateway);
-  grid_->SetItemText(index, kColDevName, record.devName);
-  grid_->SetItemText(index, kColChannel, ChannelText(record.channel));
-  grid_->SetItemText(index, kColSsid, record.ssid);
-  grid_->FitColumnsToRow(index);
+  FillRowTexts(index, record);
   if (!insertingBatch_) EmitCounts();
+}
+
+void CVantelView::FillRowTexts(int row, const CAPinfo& record) {
+  if (row < 0) return;
+  grid_->SetItemText(row, kColMac, record.mac);
+  grid_->SetItemText(row, kColIp, record.ip);
+  grid_->SetItemText(row, kColMask, record.mask);
+  grid_->SetItemText(row, kColGateway, record.gateway);
+  grid_->SetItemText(row, kColDevName, record.devName);
+  grid_->SetItemText(row, kColChannel, ChannelText(record.channel));
+  grid_->SetItemText(row, kColSsid, record.ssid);
+  grid_->FitColumnsToRow(row);
 }
 
 void CVantelView::MarkUpdated(int row) {
@@ -257,6 +366,12 @@ void CVantelView::MarkUpdated(int row) {
   const CAPinfo* acked = grid_->GetItemData(target);
   if (std::find(updateSent_.begin(), updateSent_.end(), acked) != updateSent_.end()) {
     ++acked_;
+    // Verified a while after the last acknowledgement.
+    CAPinfo* record = grid_->GetItemData(target);
+    if (std::find(toVerify_.begin(), toVerify_.end(), record) == toVerify_.end() &&
+        std::find(verifying_.begin(), verifying_.end(), record) == verifying_.end())
+      toVerify_.push_back(record);
+    verifyTimer_.start(verifyDelayMs_);
     grid_->Model()->SetNote(target, QString());
     grid_->Model()->RowChanged(target);
     ReportUpdate();
@@ -350,12 +465,15 @@ bool CVantelView::LoadDocument(const QString& path, QString* error) {
   if (!grid_) return true;
   grid_->setFocus();
   grid_->DeleteAllItems();
+  // Shown as offline until a Refresh finds the devices.
+  const QString offline = QStringLiteral("not on the network: read from %1").arg(QDir::toNativeSeparators(path));
   for (std::size_t i = 0; i < rows->RowCount(); ++i) {
     const int r = static_cast<int>(i);
     const DocumentRow row = rows->Row(i);
     grid_->InsertItem(r, FromLatin1(row[0]));
     grid_->SetItemText(r, kColMac, row[1]);
     grid_->SetItemText(r, kColIp, row[2]);
+    grid_->Model()->SetNote(r, offline);
   }
   grid_->FitAllColumns();
   return true;

@@ -10,8 +10,10 @@
 #include <functional>
 #include <QWidget>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "CAPinfo.h"
 #include "CAsyncSocketSch.h"
 #include "DeviceOwner.h"
 #include "NetInterfaces.h"
@@ -83,6 +85,18 @@ class CVantelView : public QWidget, public DeviceOwner {
   void SetAckTimeout(int ms) { ackTimeoutMs_ = ms; }
   static QString NoAnswerNote() { return QStringLiteral("no answer"); }
 
+  // This long after the last acknowledgement the acknowledged devices are
+  // probed again through their interfaces, and each one's next reply is
+  // compared with what was sent; a device silent for the wait is noted.
+  static constexpr int kVerifyDelayMs = 1000;
+  static constexpr int kVerifyWaitMs = 3000;
+  void SetVerifyTiming(int delayMs, int waitMs) {
+    verifyDelayMs_ = delayMs;
+    verifyWaitMs_ = waitMs;
+  }
+  static QString VerifiedNote() { return QStringLiteral("verified"); }
+  static QString NotVerifiedNote() { return QStringLiteral("not verified"); }
+
  signals:
   void countsChanged(int apCount, int clientCount);
   // Why no device answered: a one-line summary and one line per check; both
@@ -107,6 +121,14 @@ class CVantelView : public QWidget, public DeviceOwner {
   // The Update's wait has ended: rows without an acknowledgement are
   // marked, stay selected and are edited again, so the next Update sends them.
   void OnAckTimeout();
+  // Probes the interfaces of the acknowledged devices not yet verified.
+  void StartVerification();
+  // A device reply was merged into `record`: a device being verified is
+  // judged, and pending values the operator has not sent yet are kept.
+  void CheckVerificationReply(CAPinfo* record);
+  void OnVerifyWaitOver();
+  // The row's cells from its record.
+  void FillRowTexts(int row, const CAPinfo& record);
 
   CConfig& config_;
   gxListCtrl* grid_ = nullptr;
@@ -127,6 +149,22 @@ class CVantelView : public QWidget, public DeviceOwner {
   int acked_ = 0;
   int ackTimeoutMs_ = kAckTimeoutMs;
   QTimer ackTimer_;
+  bool ackWaitOver_ = false;
+  // What the last Update sent, a copy per record of updateSent_, same order.
+  std::vector<CAPinfo> sentValues_;
+  // Acknowledged records waiting for the verification probe, and those
+  // probed whose reply is awaited.
+  std::vector<CAPinfo*> toVerify_;
+  std::vector<CAPinfo*> verifying_;
+  // While verifying, the values of records with an edit not acknowledged
+  // (pending, or sent without answer): a reply must not replace them.
+  std::vector<std::pair<CAPinfo*, CAPinfo>> kept_;
+  int verified_ = 0;
+  int notVerified_ = 0;
+  int verifyDelayMs_ = kVerifyDelayMs;
+  int verifyWaitMs_ = kVerifyWaitMs;
+  QTimer verifyTimer_;
+  QTimer verifyWait_;
 };
 
 // The one view, for the socket's owner calls and the main frame.

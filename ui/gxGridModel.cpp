@@ -40,7 +40,8 @@ QVariant gxGridModel::data(const QModelIndex& index, int role) const {
       }
       return {};
     case Qt::ForegroundRole:
-      if (column == kColMac && row.record) {
+      if (!row.record) return QBrush(kOfflineText);
+      if (column == kColMac) {
         switch (row.record->type) {
           case 'A': return QBrush(kAccessPointMac);
           case 'S': return QBrush(kBridgeMac);

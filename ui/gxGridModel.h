@@ -22,6 +22,8 @@ inline const QColor kBridgeMac{0, 0, 0};
 inline const QColor kOtherMac{255, 255, 0};
 inline const QColor kCellBackground{255, 255, 255};
 inline const QColor kCellText{0, 0, 0};
+// Rows without a record (read from a file) are not on the network.
+inline const QColor kOfflineText{128, 128, 128};
 
 class gxGridModel : public QAbstractTableModel {
   Q_OBJECT

@@ -543,6 +543,7 @@ void gxListCtrl::mousePressEvent(QMouseEvent* event) {
 }
 
 void gxListCtrl::ClickCheckCell(int row, int column) {
+  if (RefuseOffline(row)) return;
   if (!model_->SetChecked(row, column, !model_->index(row, column).data(gxGridModel::CheckedRole).toBool())) {
     return;
   }
@@ -564,6 +565,7 @@ int gxListCtrl::OnEndLabelEdit(int row, int column, int editorId, const QString*
   if (!text) return 0;  // cancelled with Escape
   QPointer<CCheckBox> check = std::exchange(m_pCommitCheck, nullptr);
   if (!ValidRow(row) || !apList_ || !IsLatin1(*text)) return 0;
+  if (*text != GetItemText(row, column) && RefuseOffline(row)) return 0;
   // Look the record up again: the row may show another device by now.
   CAPinfo* record = apList_->FindByMac(ToLatin1(GetItemText(row, kColMac)));
   if (!record) return 0;
@@ -585,6 +587,14 @@ int gxListCtrl::OnEndLabelEdit(int row, int column, int editorId, const QString*
   if (result.dhcpCleared) RedrawCell(row, kColDhcp);
   model_->RowChanged(row);  // the pending mark
   return 0;
+}
+
+bool gxListCtrl::RefuseOffline(int row) {
+  if (!ValidRow(row) || GetItemData(row) != nullptr) return false;
+  ShowMessageBox(this, QStringLiteral("%1 is not on the network: its row was read from a file. "
+                                      "Refresh to find the device, then edit it.")
+                           .arg(GetItemText(row, kColMac)));
+  return true;
 }
 
 bool gxListCtrl::IsValidAddress(const QString& text) {

@@ -147,6 +147,9 @@ class gxListCtrl : public QTableView {
   void ClickCheckCell(int row, int column);
   // The DHCP or Reboot header: every row's box on or off.
   void SetAllChecked(int column, bool checked);
+  // A row without a record (read from a file) has no device an Update could
+  // send an edit to: tells the operator so and returns true.
+  bool RefuseOffline(int row);
 
   int ContentWidth(int row, int column) const;
   int HeaderWidth(int column) const;

@@ -3,7 +3,10 @@
 // simulator, and its acknowledgement changes the row's image.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
+#include <QToolTip>
 #include <QTest>
 
 #include "BlowfishCipher.h"
@@ -35,6 +38,27 @@ std::string Segment() {
     text += line;
   }
   return text;
+}
+
+// With TERVANE_SHOTS_DIR set, the window is saved there as NAME.png, with
+// the tool tip of `row` drawn over it when row >= 0: the README's pictures.
+void SaveShot(QWidget* frame, gxListCtrl* grid, const char* name, int row = -1) {
+  const QByteArray dir = qgetenv("TERVANE_SHOTS_DIR");
+  if (dir.isEmpty()) return;
+  QPixmap shot = frame->grab();
+  if (row >= 0) {
+    const QRect cell = grid->visualRect(grid->model()->index(row, kColDevName));
+    QToolTip::showText(grid->viewport()->mapToGlobal(cell.center()), grid->ToolTipText(row * 1024 + kColDevName + 1),
+                       grid->viewport(), cell);
+    QTest::qWait(100);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->inherits("QTipLabel") || !w->isVisible()) continue;
+      QPainter painter(&shot);
+      painter.drawPixmap(w->mapToGlobal(QPoint()) - frame->mapToGlobal(QPoint()), w->grab());
+    }
+    QToolTip::hideText();
+  }
+  shot.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 }  // namespace
@@ -91,6 +115,95 @@ TEST(TervaneEndToEnd, RowsAppearAndAnEditReachesTheDevice) {
   bool renamed = false;
   for (int r = 0; r < grid->GetItemCount(); ++r) renamed |= grid->GetItemText(r, kColDevName) == QStringLiteral("Renamed");
   EXPECT_TRUE(renamed);
+
+  frame.reset();
+  SetMessageBoxHandler(previous);
+  CSystemTray::SetAvailabilityForTesting(-1);
+}
+
+TEST(TervaneEndToEnd, UpdateIsAcknowledgedAndVerifiedOrMarked) {
+  std::vector<QString> messages;
+  MessageBoxHandler previous = SetMessageBoxHandler([&](QWidget*, const QString& t) { messages.push_back(t); });
+  CSystemTray::SetAvailabilityForTesting(0);
+  CConfig& config = CVantelApp::instance()->m_config;
+  config.password = "kerbo";
+  config.keyText = BuildKeyText("kerbo");
+
+  // 01 takes the settings, 02 never confirms, 03 confirms but keeps its old ones.
+  const std::string segment =
+      "type=A mac=02:00:00:00:20:01 ip=10.0.2.1 mask=255.255.255.0 gateway=10.0.2.254 name=Good channel=3 dhcp=0 "
+      "format=-1\n"
+      "type=S mac=02:00:00:00:20:02 ip=10.0.2.2 mask=255.255.255.0 gateway=10.0.2.254 name=Mute channel=0 dhcp=0 "
+      "format=-1 acks=0\n"
+      "type=A mac=02:00:00:00:20:03 ip=10.0.2.3 mask=255.255.255.0 gateway=10.0.2.254 name=Stubborn channel=4 "
+      "dhcp=0 format=-1 applies=0\n";
+  SimProcess sim({"--devices", TestDirectory().Write("verify-segment.txt", segment), "--seconds", "60"});
+  ASSERT_TRUE(sim.started());
+  auto frame = std::make_unique<CMainFrame>(config);
+  ASSERT_TRUE(frame->OnCreate());
+  if (!qEnvironmentVariableIsEmpty("TERVANE_SHOTS_DIR")) frame->resize(900, 260);
+  frame->show();
+  CVantelView* view = frame->view();
+  gxListCtrl* grid = view->grid();
+  ASSERT_TRUE(SpinUntil([&] { return grid->GetItemCount() == 3; }, 8000)) << grid->GetItemCount() << " rows";
+  view->SetAckTimeout(1500);
+  view->SetVerifyTiming(100, 1500);
+
+  auto rowOf = [&](const char* mac) {
+    for (int r = 0; r < grid->GetItemCount(); ++r) {
+      if (grid->GetItemText(r, kColMac) == QLatin1String(mac)) return r;
+    }
+    return -1;
+  };
+  const char* macs[] = {"02:00:00:00:20:01", "02:00:00:00:20:02", "02:00:00:00:20:03"};
+  for (const char* mac : macs) {
+    const int row = rowOf(mac);
+    ASSERT_GE(row, 0) << mac;
+    gxEditCell* editor = grid->OpenTextEditor(row, kColDevName);
+    ASSERT_NE(nullptr, editor);
+    editor->setText(QStringLiteral("Renamed"));
+    grid->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QStringLiteral("Renamed"), grid->GetItemText(row, kColDevName));
+  }
+  grid->clearSelection();
+  SaveShot(frame.get(), grid, "tervane-edited");
+  frame->selectAllAction()->trigger();
+  frame->updateAction()->trigger();
+  EXPECT_TRUE(messages.empty());
+
+  auto note = [&](const char* mac) { return grid->Model()->Note(rowOf(mac)); };
+  ASSERT_TRUE(SpinUntil([&] { return !note(macs[0]).isEmpty() && !note(macs[1]).isEmpty() && !note(macs[2]).isEmpty(); },
+                        8000))
+      << frame->statusBarTT()->Message().toStdString();
+  EXPECT_EQ(QStringLiteral("Update: 3 request(s) sent, 2 acknowledged, 1 without answer, 1 verified, 1 not verified"),
+            frame->statusBarTT()->Message());
+
+  const int good = rowOf(macs[0]);
+  EXPECT_EQ(CVantelView::VerifiedNote(), note(macs[0]));
+  EXPECT_EQ(2, grid->GetItemImage(good));
+  EXPECT_EQ(QStringLiteral("Renamed"), grid->GetItemText(good, kColDevName));
+
+  const int mute = rowOf(macs[1]);
+  EXPECT_EQ(CVantelView::NoAnswerNote(), note(macs[1]));
+  EXPECT_TRUE(grid->GetItemSelected(mute));
+  EXPECT_EQ(1, grid->GetItemData(mute)->modified);
+  EXPECT_EQ("Renamed", grid->GetItemData(mute)->devName) << "the verification reply keeps the unsent edit";
+
+  const int stubborn = rowOf(macs[2]);
+  EXPECT_EQ(QStringLiteral("not verified: name"), note(macs[2]));
+  EXPECT_EQ(QStringLiteral("Stubborn"), grid->GetItemText(stubborn, kColDevName));
+  EXPECT_EQ(0, grid->GetItemImage(stubborn));
+  EXPECT_TRUE(grid->ToolTipText(stubborn * 1024 + kColDevName + 1).endsWith(QStringLiteral("\nnot verified: name")));
+
+  grid->clearSelection();
+  SaveShot(frame.get(), grid, "tervane-updated", good);
+  SaveShot(frame.get(), grid, "tervane-no-answer", mute);
+  SaveShot(frame.get(), grid, "tervane-not-verified", stubborn);
+
+  // One discovery probe and one verification probe; the acknowledged device's settings went out once.
+  EXPECT_EQ(2, sim.CountLog("probe from port"));
+  EXPECT_EQ(1, sim.CountLog("settings 02:00:00:00:20:01 ip=10.0.2.1 mask=255.255.255.0 gateway=10.0.2.254 name=Renamed"));
 
   frame.reset();
   SetMessageBoxHandler(previous);

@@ -712,3 +712,98 @@ TEST_F(TervaneWindow, UpdateCountsAcksAndMarksRowsWithoutAnswer) {
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(QStringLiteral("Update: 1 request(s) sent, 0 acknowledged"), frame->statusBarTT()->Message());
 }
+
+TEST_F(TervaneWindow, VerificationComparesTheNextRepliesWithWhatWasSent) {
+  // Four devices renamed and updated: 01 takes the name, 02 acknowledges but
+  // keeps its old name, 03 never acknowledges, 04 acknowledges and then is silent.
+  for (int i = 1; i <= 4; ++i)
+    Feed("AP/10.0.0." + std::to_string(i) + "/255.0.0.0/02:00:00:00:00:0" + std::to_string(i) + "/Old" +
+         std::to_string(i) + "/10.0.0.254");
+  ASSERT_EQ(4, grid->GetItemCount());
+  for (int r = 0; r < 4; ++r) {
+    grid->GetItemData(r)->devName = "New" + std::to_string(r + 1);
+    grid->SetItemText(r, kColDevName, QStringLiteral("New%1").arg(r + 1));
+    grid->GetItemData(r)->modified = 1;
+  }
+  view->SetAckTimeout(1000);
+  view->SetVerifyTiming(50, 400);
+  frame->selectAllAction()->trigger();
+  frame->updateAction()->trigger();
+  ASSERT_TRUE(messages.empty());
+  for (const char* mac : {"02:00:00:00:00:01", "02:00:00:00:00:02", "02:00:00:00:00:04"}) Feed(std::string("4") + mac);
+  QTest::qWait(150);  // the verification probe has gone out
+  Feed("AP/10.0.0.1/255.0.0.0/02:00:00:00:00:01/New1/10.0.0.254");
+  Feed("AP/10.0.0.2/255.0.0.0/02:00:00:00:00:02/Old2/10.0.0.254");
+  Feed("AP/10.0.0.3/255.0.0.0/02:00:00:00:00:03/Old3/10.0.0.254");  // the silent one's old values
+  EXPECT_EQ(QStringLiteral("Update: 4 request(s) sent, 3 acknowledged, 1 verified, 1 not verified"),
+            frame->statusBarTT()->Message());
+  auto note = [&](int row) { return grid->Model()->Note(row); };
+  EXPECT_EQ(CVantelView::VerifiedNote(), note(0));
+  EXPECT_EQ(2, grid->GetItemImage(0)) << "a verified row keeps the updated image";
+  EXPECT_EQ(QStringLiteral("not verified: name"), note(1));
+  EXPECT_TRUE(grid->ToolTipText(1 * 1024 + kColDevName + 1).endsWith(QStringLiteral("\nnot verified: name")));
+  EXPECT_EQ(0, grid->GetItemImage(1));
+  EXPECT_EQ(QStringLiteral("Old2"), Cell(1, kColDevName)) << "the cell shows what the device reports";
+  // A reply never replaces an edit the device has not acknowledged.
+  EXPECT_EQ("New3", grid->GetItemData(2)->devName);
+  EXPECT_EQ(QStringLiteral("New3"), Cell(2, kColDevName));
+
+  ASSERT_TRUE(SpinUntil([&] { return !note(3).isEmpty(); }, 3000));
+  EXPECT_EQ(QStringLiteral("not verified: no answer to the verification probe"), note(3));
+  ASSERT_TRUE(SpinUntil([&] { return !note(2).isEmpty(); }, 3000));
+  EXPECT_EQ(CVantelView::NoAnswerNote(), note(2));
+  EXPECT_EQ(QStringLiteral("Update: 4 request(s) sent, 3 acknowledged, 1 without answer, 1 verified, 2 not verified"),
+            frame->statusBarTT()->Message());
+  // The unanswered edit goes out again with the operator's value.
+  EXPECT_EQ(1, grid->GetItemData(2)->modified);
+  EXPECT_TRUE(grid->GetItemSelected(2));
+  EXPECT_EQ("New3", grid->GetItemData(2)->devName);
+}
+
+TEST_F(TervaneWindow, RowsReadFromAFileAreOfflineAndRefuseEdits) {
+  Feed("AP/10.0.0.2/255.0.0.0/02:00:00:00:00:01/A1/10.0.0.1");
+  auto foreground = [&](int row, int column) {
+    return grid->model()->index(row, column).data(Qt::ForegroundRole).value<QBrush>().color();
+  };
+  EXPECT_EQ(kAccessPointMac, foreground(0, kColMac));
+  EXPECT_EQ(kCellText, foreground(0, kColIp));
+  const std::string path = TestDirectory().file("offline.tvd");
+  frame->SetPathChooser([&](QWidget*, bool) { return QString::fromStdString(path); });
+  ASSERT_TRUE(frame->OnFileSave());
+  ASSERT_TRUE(frame->OpenDocument(QString::fromStdString(path)));
+
+  ASSERT_EQ(1, grid->GetItemCount());
+  for (int column : {kColType, kColMac, kColIp, kColDhcp}) EXPECT_EQ(kOfflineText, foreground(0, column)) << column;
+  EXPECT_EQ(QStringLiteral("02:00:00:00:00:01\nnot on the network: read from %1").arg(QString::fromStdString(path)),
+            grid->ToolTipText(0 * 1024 + kColMac + 1));
+
+  // A typed address and a clicked box: the operator is told, the device's record (still known) is untouched.
+  CAPinfo* known = view->socket()->protocol().apList.FindByMac(std::string("02:00:00:00:00:01"));
+  ASSERT_NE(nullptr, known);
+  gxEditCell* editor = grid->OpenTextEditor(0, kColIp);
+  ASSERT_NE(nullptr, editor);
+  editor->setText(QStringLiteral("10.0.0.7"));
+  grid->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(1u, messages.size());
+  EXPECT_EQ(QStringLiteral("02:00:00:00:00:01 is not on the network: its row was read from a file. "
+                           "Refresh to find the device, then edit it."),
+            messages[0]);
+  EXPECT_EQ(QStringLiteral("10.0.0.2"), Cell(0, kColIp));
+  EXPECT_EQ("10.0.0.2", known->ip);
+  EXPECT_EQ(0, known->modified);
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, kColDhcp)).center());
+  EXPECT_EQ(2u, messages.size());
+  // Leaving an editor unchanged is no edit.
+  ASSERT_NE(nullptr, grid->OpenTextEditor(0, kColIp));
+  grid->setFocus();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(2u, messages.size());
+
+  // A Refresh that finds the device shows it live again.
+  frame->refreshAction()->trigger();
+  Feed("AP/10.0.0.2/255.0.0.0/02:00:00:00:00:01/A1/10.0.0.1");
+  ASSERT_EQ(1, grid->GetItemCount());
+  EXPECT_EQ(kAccessPointMac, foreground(0, kColMac));
+  EXPECT_EQ(QString(), grid->Model()->Note(0));
+}
