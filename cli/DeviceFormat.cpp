@@ -7,19 +7,15 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "Csv.h"
-#include "DeviceColumns.h"
 #include "DeviceText.h"
 
 namespace tervane::cli {
 namespace {
 
-constexpr std::array<const char*, 9> kNames = {"type", "mac", "ip", "mask", "gateway", "name", "ssid", "channel", "dhcp"};
-constexpr std::array<const char*, 9> kHeaders = {"TYPE", "MAC", "IP", "MASK", "GATEWAY", "NAME", "SSID", "CH", "DHCP"};
+using provisioning::FieldsOf;
+using provisioning::kDeviceFieldNames;
 
-std::array<const std::string*, 9> Fields(const DeviceRow& r) {
-  return {&r.type, &r.mac, &r.ip, &r.mask, &r.gateway, &r.name, &r.ssid, &r.channel, &r.dhcp};
-}
+constexpr std::array<const char*, 9> kHeaders = {"TYPE", "MAC", "IP", "MASK", "GATEWAY", "NAME", "SSID", "CH", "DHCP"};
 
 std::string Utf8(const std::string& bytes) { return provisioning::Utf8FromLatin1(bytes); }
 
@@ -28,25 +24,11 @@ std::string Printable(const std::string& bytes) { return provisioning::Printable
 
 }  // namespace
 
-DeviceRow RowOf(const CAPinfo& r) {
-  DeviceRow row;
-  row.type = std::string(1, static_cast<char>(r.type));
-  row.mac = r.mac;
-  row.ip = r.ip;
-  row.mask = r.mask;
-  row.gateway = r.gateway;
-  row.name = r.devName;
-  row.ssid = r.ssid;
-  row.channel = ChannelText(r.channel);
-  row.dhcp = r.dhcp;
-  return row;
-}
-
 std::string FormatTable(const std::vector<DeviceRow>& rows) {
   std::array<std::size_t, 9> width{};
   for (std::size_t c = 0; c < width.size(); ++c) width[c] = std::string(kHeaders[c]).size();
   for (const DeviceRow& r : rows) {
-    auto f = Fields(r);
+    auto f = FieldsOf(r);
     for (std::size_t c = 0; c < width.size(); ++c) width[c] = std::max(width[c], f[c]->size());
   }
   auto line = [&](const std::array<std::string, 9>& cells) {
@@ -63,7 +45,7 @@ std::string FormatTable(const std::vector<DeviceRow>& rows) {
   for (std::size_t c = 0; c < header.size(); ++c) header[c] = kHeaders[c];
   std::string out = line(header);
   for (const DeviceRow& r : rows) {
-    auto f = Fields(r);
+    auto f = FieldsOf(r);
     std::array<std::string, 9> cells;
     for (std::size_t c = 0; c < cells.size(); ++c) cells[c] = *f[c];
     out += line(cells);
@@ -87,26 +69,11 @@ std::string JsonText(const std::vector<std::vector<std::pair<std::string, std::s
 std::string FormatJson(const std::vector<DeviceRow>& rows) {
   std::vector<std::vector<std::pair<std::string, std::string>>> objects;
   for (const DeviceRow& r : rows) {
-    auto f = Fields(r);
+    auto f = FieldsOf(r);
     auto& fields = objects.emplace_back();
-    for (std::size_t c = 0; c < f.size(); ++c) fields.emplace_back(kNames[c], *f[c]);
+    for (std::size_t c = 0; c < f.size(); ++c) fields.emplace_back(kDeviceFieldNames[c], *f[c]);
   }
   return JsonText(objects);
-}
-
-std::string FormatCsv(const std::vector<DeviceRow>& rows) {
-  std::string out;
-  for (std::size_t c = 0; c < kNames.size(); ++c) out += std::string(c ? "," : "") + kNames[c];
-  out += "\r\n";
-  for (const DeviceRow& r : rows) {
-    auto f = Fields(r);
-    for (std::size_t c = 0; c < f.size(); ++c) {
-      if (c) out += ',';
-      out += provisioning::CsvField(Utf8(Printable(*f[c])));
-    }
-    out += "\r\n";
-  }
-  return out;
 }
 
 }  // namespace tervane::cli

@@ -7,6 +7,7 @@
 
 #include "Artwork.h"
 #include "CAboutDlg.h"
+#include "CBulkTools.h"
 #include "CConfig.h"
 #include "CPrefDialog.h"
 #include "MessageBox.h"
@@ -123,6 +124,10 @@ bool CMainFrame::OnCreate() {
 
 void CMainFrame::BuildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  bulk_ = new CBulkTools(*view_, this);
+  file->addAction(bulk_->importAction());
+  file->addAction(bulk_->exportAction());
+  file->addSeparator();
   file->addAction(exit_);
 
   QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
@@ -140,6 +145,7 @@ void CMainFrame::BuildMenus() {
 
   QMenu* tools = menuBar()->addMenu(QStringLiteral("Tools"));
   tools->addAction(ping_);
+  tools->addAction(bulk_->assignAction());
   tools->addSeparator();
   tools->addAction(option_);
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <QSettings>
 
 #include "CVantelApp.h"
 #include "TervaneTestDir.h"
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
   std::error_code failed;
   std::filesystem::current_path(tervane::testing::workDir->path(), failed);
   if (failed) return 2;
+  // The user's profile (remembered folders) in the scratch folder as well.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(tervane::testing::workDir->path().string()));
   int result = 0;
   {
     int qtArgc = 1;
