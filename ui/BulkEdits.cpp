@@ -165,14 +165,17 @@ std::vector<provisioning::FieldValue> AssignValues(const AssignRequest& request,
 bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
                     const std::vector<std::string>& hostAddresses, AssignPlan& plan, std::string& error) {
   plan = {};
+  if (request.first.empty()) {
+    error = "Type the first address to give.";
+    return false;
+  }
   // The first address, mask and gateway pass the edit rules before any row is planned.
   if (std::string why = provisioning::CheckValues(AssignValues(request, request.first)); !why.empty()) {
     error = why;
     return false;
   }
-  plan.rows = SelectedDeviceRows(grid);
   std::vector<provisioning::PlanDevice> devices;
-  for (int r : plan.rows) {
+  for (int r : SelectedDeviceRows(grid)) {
     const CAPinfo& record = *grid.GetItemData(r);
     devices.push_back({record.mac, record.ip, request.mask.empty() ? record.mask : request.mask,
                        request.gateway.empty() ? record.gateway : request.gateway});
@@ -189,12 +192,15 @@ bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
 
 QString ApplyAssignment(gxListCtrl& grid, const AssignRequest& request, const AssignPlan& plan) {
   QString refusals;
-  for (std::size_t i = 0; i < plan.rows.size() && i < plan.addresses.size(); ++i) {
-    const int row = plan.rows[i];
-    if (grid.GetItemData(row) == nullptr) continue;
+  for (const provisioning::PlannedAddress& a : plan.addresses) {
+    int row = -1;
+    for (int r = 0; r < grid.GetItemCount() && row < 0; ++r) {
+      if (const CAPinfo* record = grid.GetItemData(r); record != nullptr && record->mac == a.mac) row = r;
+    }
+    if (row < 0) continue;  // gone with a refresh
     bool changed = false;
-    const std::string why = EditRow(grid, row, AssignValues(request, plan.addresses[i].newAddress), changed);
-    if (!why.empty()) refusals += QStringLiteral("%1: %2\n").arg(FromLatin1(plan.addresses[i].mac), FromLatin1(why));
+    const std::string why = EditRow(grid, row, AssignValues(request, a.newAddress), changed);
+    if (!why.empty()) refusals += QStringLiteral("%1: %2\n").arg(FromLatin1(a.mac), FromLatin1(why));
   }
   return refusals.trimmed();
 }

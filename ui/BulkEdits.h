@@ -52,8 +52,9 @@ struct AssignRequest {
   std::string gateway;  // empty: each device keeps its own
 };
 
+// One entry per selected device, top first. Devices are named by MAC: rows
+// may move while the dialog is open (answers arrive, a sort).
 struct AssignPlan {
-  std::vector<int> rows;  // grid rows, top first, one for each entry of `addresses`
   std::vector<provisioning::PlannedAddress> addresses;
 };
 
@@ -67,8 +68,8 @@ std::vector<int> SelectedDeviceRows(const gxListCtrl& grid);
 bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
                     const std::vector<std::string>& hostAddresses, AssignPlan& plan, std::string& error);
 
-// Writes the plan into the rows' records as edits (a changed address turns
-// DHCP off) and shows the new values. Returns the message of a refusal
+// Writes the plan into the records of the rows with those MACs as edits (a
+// changed address turns DHCP off) and shows the new values. Returns the message of a refusal
 // (the row is then unchanged), else an empty text.
 QString ApplyAssignment(gxListCtrl& grid, const AssignRequest& request, const AssignPlan& plan);
 

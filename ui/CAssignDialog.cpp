@@ -84,8 +84,8 @@ AssignRequest CAssignDialog::Request() const {
 void CAssignDialog::UpdatePreview() {
   std::string error;
   const bool planned = PlanAssignment(grid_, Request(), hostAddresses_, plan_, error);
-  if (planned && plan_.rows.empty()) error = "Select the rows of the devices to give addresses.";
-  const bool ok = planned && !plan_.rows.empty();
+  if (planned && plan_.addresses.empty()) error = "Select the rows of the devices to give addresses.";
+  const bool ok = planned && !plan_.addresses.empty();
   problem_->setText(FromLatin1(error));
   problem_->setVisible(!ok);
   apply_->setEnabled(ok);

@@ -377,6 +377,30 @@ TEST_F(BulkTools, DialogsTabInOrderAndRememberTheirFolders) {
   EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
 
+// Rows may move while the dialog is open (a refresh from the tray icon
+// brings them back in another order): the plan follows the devices.
+TEST_F(BulkTools, AssignFollowsTheDevicesWhenRowsMove) {
+  FeedSegment();
+  grid->SetItemSelected(0, true);
+  grid->SetItemSelected(2, true);
+  WhenDialogOpens([&](QDialog*) {
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type(QStringLiteral("10.0.0.100"));
+    frame->OnTrayRefresh();
+    Feed("RB-1/10.0.0.12/255.255.255.0/02:00:00:00:00:04/Yard/10.0.0.254/6/1/");
+    Feed("IB/10.0.0.11/255.255.0.0/02:00:00:00:00:03/Infra/10.0.0.1");
+    Feed("SB-2/10.0.0.10/255.255.255.0/02:00:00:00:00:02/Zw\xF6lf/10.0.0.1/11/0/lab/net");
+    Feed("AP-1/10.0.0.9/255.255.255.0/02:00:00:00:00:01/Lobby/10.0.0.1/0/1/");
+    QApplication::activeModalWidget()->activateWindow();
+    Key(Qt::Key_Return);
+  });
+  frame->bulkTools()->assignAction()->trigger();
+  const char* ips[] = {"10.0.0.12", "10.0.0.101", "10.0.0.10", "10.0.0.100"};
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(QLatin1String(ips[r]), grid->GetItemText(r, kColIp)) << r;
+  EXPECT_EQ(QStringLiteral("02:00:00:00:00:01"), grid->GetItemText(3, kColMac));
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+}
+
 // With tervane-sim: the plan passes over the addresses of other devices and
 // of this host, the rows hold the new values as edits, and only Update
 // sends them.
