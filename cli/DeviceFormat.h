@@ -6,19 +6,16 @@
 #include <vector>
 
 #include "CAPinfo.h"
+#include "DeviceCsv.h"
 
 namespace tervane::cli {
 
 enum class OutputFormat { Table, Json, Csv };
 
-// The fields a row of the grid shows, in grid order (reboot is not a
-// device value), and the interface the device answered on. Channels that
-// read as 0 show as "Auto", as in the grid.
-struct DeviceRow {
-  std::string type, mac, ip, mask, gateway, name, ssid, channel, dhcp, interface;
-};
-
-DeviceRow RowOf(const CAPinfo& record);
+// The rows and their CSV are shared with Tervane's export (provisioning).
+using provisioning::DeviceRow;
+using provisioning::FormatCsv;
+using provisioning::RowOf;
 
 std::string FormatTable(const std::vector<DeviceRow>& rows);
 // An array of objects with the field names type, mac, ip, mask, gateway,
@@ -27,8 +24,5 @@ std::string FormatTable(const std::vector<DeviceRow>& rows);
 std::string FormatJson(const std::vector<DeviceRow>& rows);
 // Objects of named texts (Latin-1 bytes) as a JSON array.
 std::string JsonText(const std::vector<std::vector<std::pair<std::string, std::string>>>& objects);
-// RFC 4180: a header row, CR LF line ends, fields quoted where needed.
-// Control characters from devices show as '?', as in the table.
-std::string FormatCsv(const std::vector<DeviceRow>& rows);
 
 }  // namespace tervane::cli

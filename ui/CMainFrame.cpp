@@ -8,8 +8,10 @@
 #include <QSettings>
 #include <QStatusTipEvent>
 
+#include "UserSettings.h"
 #include "Artwork.h"
 #include "CAboutDlg.h"
+#include "CBulkTools.h"
 #include "CConfig.h"
 #include "CPrefDialog.h"
 #include "Latin1.h"
@@ -138,7 +140,7 @@ bool CMainFrame::OnCreate() {
 }
 
 void CMainFrame::RestoreWindowState() {
-  QSettings settings(QStringLiteral("QELT"), QStringLiteral("tervane"));
+  QSettings settings = UserSettings();
   const QByteArray geometry = settings.value(QStringLiteral("window/geometry")).toByteArray();
   if (!geometry.isEmpty()) restoreGeometry(geometry);
   gxListCtrl* grid = view_->grid();
@@ -151,7 +153,7 @@ void CMainFrame::RestoreWindowState() {
 }
 
 void CMainFrame::SaveWindowState() const {
-  QSettings settings(QStringLiteral("QELT"), QStringLiteral("tervane"));
+  QSettings settings = UserSettings();
   settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
   if (gxListCtrl* grid = view_->grid()) {
     QVariantList widths;
@@ -170,6 +172,10 @@ void CMainFrame::BuildMenus() {
   file->addAction(open_);
   file->addAction(save_);
   file->addAction(saveAs_);
+  file->addSeparator();
+  bulk_ = new CBulkTools(*view_, this);
+  file->addAction(bulk_->importAction());
+  file->addAction(bulk_->exportAction());
   file->addSeparator();
   file->addAction(exit_);
 
@@ -193,6 +199,7 @@ void CMainFrame::BuildMenus() {
 
   QMenu* tools = menuBar()->addMenu(QStringLiteral("Tools"));
   tools->addAction(ping_);
+  tools->addAction(bulk_->assignAction());
   tools->addSeparator();
   tools->addAction(option_);
 

@@ -16,6 +16,7 @@
 
 namespace tervane {
 
+class CBulkTools;
 class CConfig;
 
 class CMainFrame : public QMainWindow {
@@ -38,6 +39,7 @@ class CMainFrame : public QMainWindow {
   QToolBar* toolBar() const { return toolBar_; }
   CSystemTray& tray() { return tray_; }
   QMenu* trayMenu() const { return trayMenu_.get(); }
+  CBulkTools* bulkTools() const { return bulk_; }
 
   // Commands.
   void OnFileNew();
@@ -98,6 +100,7 @@ class CMainFrame : public QMainWindow {
   std::unique_ptr<QMenu> trayMenu_;
   CSystemTray tray_;  // leaves before its menu does
   PathChooser chooser_;
+  CBulkTools* bulk_ = nullptr;
 
   QAction* refresh_ = nullptr;
   QAction* update_ = nullptr;

@@ -2,10 +2,12 @@
 
 #include <QSettings>
 
+#include "UserSettings.h"
+
 namespace tervane {
 
 NetworkSettings NetworkSettings::Load() {
-  QSettings s(QStringLiteral("QELT"), QStringLiteral("tervane"));
+  QSettings s = UserSettings();
   NetworkSettings n;
   n.interfaces = s.value(QStringLiteral("network/interfaces")).toStringList();
   const int port = s.value(QStringLiteral("network/sourcePort"), 0).toInt();
@@ -14,7 +16,7 @@ NetworkSettings NetworkSettings::Load() {
 }
 
 void NetworkSettings::Save() const {
-  QSettings s(QStringLiteral("QELT"), QStringLiteral("tervane"));
+  QSettings s = UserSettings();
   s.setValue(QStringLiteral("network/interfaces"), interfaces);
   s.setValue(QStringLiteral("network/sourcePort"), static_cast<int>(sourcePort));
 }

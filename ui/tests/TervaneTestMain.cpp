@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <QSettings>
 
 #include <QSettings>
 #include <QString>

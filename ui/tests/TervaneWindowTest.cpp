@@ -25,6 +25,7 @@
 #include "MessageBox.h"
 #include "SpinUntil.h"
 #include "TervaneTestDir.h"
+#include "UserSettings.h"
 #include "gxEditCell.h"
 #include "gxListCtrl.h"
 
@@ -403,7 +404,7 @@ TEST_F(TervaneWindow, MenusToolbarAndShortcuts) {
   for (QAction* a : frame->menuBar()->actions()[0]->menu()->actions()) {
     fileEntries << (a->isSeparator() ? QStringLiteral("-") : a->text());
   }
-  EXPECT_EQ((QStringList{"&Open...", "&Save", "Save &As...", "-", "E&xit"}), fileEntries);
+  EXPECT_EQ((QStringList{"&Open...", "&Save", "Save &As...", "-", "&Import...", "&Export...", "-", "E&xit"}), fileEntries);
   EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+O")), frame->openAction()->shortcut());
   EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+S")), frame->saveAction()->shortcut());
   EXPECT_EQ((QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+R")), QKeySequence(QStringLiteral("F5"))}),
@@ -511,7 +512,7 @@ TEST_F(TervaneWindow, InterfacesMenuChoosesTheProbedInterfacesAndRemembersThem) 
   EXPECT_EQ(probesBefore + 1, view->socket()->probesSent()) << "one probe, through tvw0 only";
   frame->FillInterfacesMenu();
   EXPECT_EQ((QStringList{"All interfaces", "-", "tvw0 (10.7.0.1) *", "tvw2 (10.8.0.1)"}), MenuTexts(menu));
-  EXPECT_EQ(QStringList{"tvw0"}, QSettings(QStringLiteral("QELT"), QStringLiteral("tervane"))
+  EXPECT_EQ(QStringList{"tvw0"}, UserSettings()
                                      .value(QStringLiteral("network/interfaces"))
                                      .toStringList());
 
@@ -523,7 +524,7 @@ TEST_F(TervaneWindow, InterfacesMenuChoosesTheProbedInterfacesAndRemembersThem) 
   EXPECT_TRUE(view->ProbedInterfaces().isEmpty());
   EXPECT_EQ(1 + 2, view->socket()->probesSent()) << "the new window's first probe through tvw0, then one through each";
   std::system("ip link del tvw0; ip link del tvw2");
-  EXPECT_TRUE(QSettings(QStringLiteral("QELT"), QStringLiteral("tervane"))
+  EXPECT_TRUE(UserSettings()
                   .value(QStringLiteral("network/interfaces"))
                   .toStringList()
                   .isEmpty());

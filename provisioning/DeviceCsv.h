@@ -1,0 +1,37 @@
+#pragma once
+// The device list as a file: the fields a grid row shows and the CSV that
+// `tervanectl discover --format csv` and Tervane's File > Export write, so an
+// export can be edited and read back by `apply` and File > Import.
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace tervane {
+class CAPinfo;
+}
+
+namespace tervane::provisioning {
+
+// The fields a row of the grid shows, in grid order (reboot is not a
+// device value), and the interface the device answered on. Channels that
+// read as 0 show as "Auto", as in the grid. Texts are device text (Latin-1).
+struct DeviceRow {
+  std::string type, mac, ip, mask, gateway, name, ssid, channel, dhcp, interface;
+};
+
+inline constexpr std::size_t kDeviceFieldCount = 10;
+// The field names, in the order of DeviceRow and of the CSV columns.
+inline constexpr std::array<const char*, kDeviceFieldCount> kDeviceFieldNames = {
+    "type", "mac", "ip", "mask", "gateway", "name", "ssid", "channel", "dhcp", "interface"};
+
+DeviceRow RowOf(const CAPinfo& record);
+// The row's fields in the order of kDeviceFieldNames.
+std::array<const std::string*, kDeviceFieldCount> FieldsOf(const DeviceRow& row);
+
+// RFC 4180 in UTF-8: a header row of the field names, CR LF line ends,
+// fields quoted where needed. Control characters from devices show as '?',
+// as in tervanectl's table.
+std::string FormatCsv(const std::vector<DeviceRow>& rows);
+
+}  // namespace tervane::provisioning

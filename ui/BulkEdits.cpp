@@ -1,0 +1,208 @@
+#include "BulkEdits.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <cctype>
+
+#include "ApplyPlan.h"
+#include "CAPinfo.h"
+#include "DeviceColumns.h"
+#include "DeviceCsv.h"
+#include "Latin1.h"
+#include "gxListCtrl.h"
+
+namespace tervane {
+
+namespace {
+
+// A file larger than this is not a list of devices.
+constexpr qint64 kMaxImportBytes = 16LL * 1024 * 1024;
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+QString Utf8Text(const std::string& latin1) { return FromLatin1(latin1); }
+
+// The row's own values as a device list row: a device's record, or the
+// texts of a row read from a document.
+provisioning::DeviceRow RowOfGrid(const gxListCtrl& grid, int row) {
+  if (const CAPinfo* record = grid.GetItemData(row)) return provisioning::RowOf(*record);
+  provisioning::DeviceRow out;
+  out.type = ToLatin1(grid.GetItemText(row, kColType));
+  out.mac = ToLatin1(grid.GetItemText(row, kColMac));
+  out.ip = ToLatin1(grid.GetItemText(row, kColIp));
+  out.mask = ToLatin1(grid.GetItemText(row, kColMask));
+  out.gateway = ToLatin1(grid.GetItemText(row, kColGateway));
+  out.name = ToLatin1(grid.GetItemText(row, kColDevName));
+  out.ssid = ToLatin1(grid.GetItemText(row, kColSsid));
+  out.channel = ToLatin1(grid.GetItemText(row, kColChannel));
+  return out;
+}
+
+// The cells an edit may change, from the record; the DHCP and Reboot boxes
+// read the record themselves and only need painting.
+void ShowRecordInRow(gxListCtrl& grid, int row) {
+  const CAPinfo* record = grid.GetItemData(row);
+  if (record == nullptr) return;
+  for (int column : {kColIp, kColMask, kColGateway, kColDevName, kColChannel})
+    grid.SetItemText(row, column, CellText(*record, column));
+  grid.RedrawCell(row, -1);
+}
+
+// Applies the values to the row's record, all or none. Returns the refusal;
+// `changed` tells whether the settings the device would be sent differ.
+std::string EditRow(gxListCtrl& grid, int row, const std::vector<provisioning::FieldValue>& values, bool& changed) {
+  changed = false;
+  CAPinfo* record = grid.GetItemData(row);
+  CAPinfo edited = *record;
+  std::string why = provisioning::ApplyValues(edited, values);
+  if (!why.empty()) return why;
+  // Values equal to the record's are no edit: the row stays as it was.
+  if (provisioning::SettingsSummary(edited) == provisioning::SettingsSummary(*record)) return {};
+  record->Assign(edited);
+  changed = true;
+  ShowRecordInRow(grid, row);
+  return {};
+}
+
+}  // namespace
+
+bool ExportGrid(const gxListCtrl& grid, const QString& path, bool selectedOnly, QString* error) {
+  std::vector<provisioning::DeviceRow> rows;
+  for (int r = 0; r < grid.GetItemCount(); ++r) {
+    if (!selectedOnly || grid.GetItemSelected(r)) rows.push_back(RowOfGrid(grid, r));
+  }
+  const std::string bytes = provisioning::FormatCsv(rows);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+      !file.commit()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+bool ImportIntoGrid(gxListCtrl& grid, const QString& path, ImportReport& report, QString* error) {
+  report = {};
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  if (file.size() > kMaxImportBytes) {
+    if (error) *error = QStringLiteral("the file is too large to be a list of devices");
+    return false;
+  }
+  const QByteArray bytes = file.readAll();
+  std::vector<provisioning::ApplyLine> lines;
+  provisioning::CsvError csvError;
+  if (!provisioning::ReadApplyFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                   lines, csvError)) {
+    if (error) *error = QStringLiteral("line %1: %2").arg(csvError.line).arg(QString::fromStdString(csvError.message));
+    return false;
+  }
+  for (const provisioning::ApplyLine& line : lines) {
+    const std::string key = Upper(line.mac);
+    int row = -1;
+    for (int r = 0; r < grid.GetItemCount() && row < 0; ++r) {
+      if (Upper(ToLatin1(grid.GetItemText(r, kColMac))) == key) row = r;
+    }
+    if (row < 0) {
+      report.notFound.push_back({line.line, Utf8Text(line.mac)});
+      continue;
+    }
+    if (grid.GetItemData(row) == nullptr) {
+      report.refused.push_back({line.line, QStringLiteral("%1: the row holds no discovered device; refresh first")
+                                               .arg(Utf8Text(line.mac))});
+      continue;
+    }
+    bool changed = false;
+    if (std::string why = EditRow(grid, row, line.values, changed); !why.empty()) {
+      report.refused.push_back({line.line, FromLatin1(why)});
+    } else if (changed) {
+      ++report.rowsChanged;
+    }
+  }
+  return true;
+}
+
+QString ImportReportText(const ImportReport& report) {
+  QString text = QStringLiteral("Rows changed: %1\nValues refused: %2\nMACs not in the grid: %3\n")
+                     .arg(report.rowsChanged)
+                     .arg(report.refused.size())
+                     .arg(report.notFound.size());
+  for (const ImportReport::Entry& e : report.refused)
+    text += QStringLiteral("\nline %1: refused: %2").arg(e.line).arg(e.text);
+  for (const ImportReport::Entry& e : report.notFound)
+    text += QStringLiteral("\nline %1: not in the grid: %2").arg(e.line).arg(e.text);
+  return text;
+}
+
+std::vector<int> SelectedDeviceRows(const gxListCtrl& grid) {
+  std::vector<int> rows;
+  for (int r = grid.GetNextSelectedItem(-1); r >= 0; r = grid.GetNextSelectedItem(r)) {
+    if (grid.GetItemData(r) != nullptr) rows.push_back(r);
+  }
+  return rows;
+}
+
+namespace {
+
+std::vector<provisioning::FieldValue> AssignValues(const AssignRequest& request, const std::string& address) {
+  std::vector<provisioning::FieldValue> values;
+  if (!address.empty()) values.push_back({kColIp, address});
+  if (!request.mask.empty()) values.push_back({kColMask, request.mask});
+  if (!request.gateway.empty()) values.push_back({kColGateway, request.gateway});
+  return values;
+}
+
+}  // namespace
+
+bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
+                    const std::vector<std::string>& hostAddresses, AssignPlan& plan, std::string& error) {
+  plan = {};
+  if (request.first.empty()) {
+    error = "Type the first address to give.";
+    return false;
+  }
+  // The first address, mask and gateway pass the edit rules before any row is planned.
+  if (std::string why = provisioning::CheckValues(AssignValues(request, request.first)); !why.empty()) {
+    error = why;
+    return false;
+  }
+  std::vector<provisioning::PlanDevice> devices;
+  for (int r : SelectedDeviceRows(grid)) {
+    const CAPinfo& record = *grid.GetItemData(r);
+    devices.push_back({record.mac, record.ip, request.mask.empty() ? record.mask : request.mask,
+                       request.gateway.empty() ? record.gateway : request.gateway});
+  }
+  std::vector<provisioning::TakenAddress> taken;
+  for (int r = 0; r < grid.GetItemCount(); ++r) {
+    const CAPinfo* record = grid.GetItemData(r);
+    taken.push_back({ToLatin1(grid.GetItemText(r, kColIp)),
+                     record ? record->mac : ToLatin1(grid.GetItemText(r, kColMac))});
+  }
+  for (const std::string& address : hostAddresses) taken.push_back({address, ""});
+  return provisioning::PlanAddresses(request.first, devices, taken, plan.addresses, error);
+}
+
+QString ApplyAssignment(gxListCtrl& grid, const AssignRequest& request, const AssignPlan& plan) {
+  QString refusals;
+  for (const provisioning::PlannedAddress& a : plan.addresses) {
+    int row = -1;
+    for (int r = 0; r < grid.GetItemCount() && row < 0; ++r) {
+      if (const CAPinfo* record = grid.GetItemData(r); record != nullptr && record->mac == a.mac) row = r;
+    }
+    if (row < 0) continue;  // gone with a refresh
+    bool changed = false;
+    const std::string why = EditRow(grid, row, AssignValues(request, a.newAddress), changed);
+    if (!why.empty()) refusals += QStringLiteral("%1: %2\n").arg(FromLatin1(a.mac), FromLatin1(why));
+  }
+  return refusals.trimmed();
+}
+
+}  // namespace tervane

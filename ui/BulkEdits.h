@@ -1,0 +1,76 @@
+#pragma once
+// The grid's bulk tools without their dialogs: the device list as CSV out
+// of the grid and back in, and consecutive addresses for the selected rows.
+// Every value goes into the rows' records through the one edit rule (the
+// provisioning library's ApplyValues), exactly as tervanectl apply and
+// assign put them; nothing is sent until Update.
+
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "AddressPlan.h"
+
+namespace tervane {
+
+class gxListCtrl;
+
+// --- Export ---------------------------------------------------------------
+
+// Writes every row (or only the selected ones) as the CSV of `tervanectl
+// discover --format csv`. The file is replaced whole or not at all.
+bool ExportGrid(const gxListCtrl& grid, const QString& path, bool selectedOnly, QString* error);
+
+// --- Import ---------------------------------------------------------------
+
+struct ImportReport {
+  struct Entry {
+    int line = 0;
+    QString text;  // the refusal, or the MAC not in the grid
+  };
+  int rowsChanged = 0;
+  std::vector<Entry> refused;   // "field: reason"; the line changed nothing
+  std::vector<Entry> notFound;  // MACs without a row
+};
+
+// Reads a CSV file as tervanectl apply does, finds each line's row by MAC
+// (letter case aside) and applies its values to the row's record, all of a
+// line or none, then shows the new values in the row. A line that leaves
+// the settings as they were changes nothing, so an export read back marks
+// no row modified. False with the reason (naming the line) when the file
+// cannot be read that way; the grid is then unchanged.
+bool ImportIntoGrid(gxListCtrl& grid, const QString& path, ImportReport& report, QString* error);
+
+// The report as text, one refusal or unknown MAC a line after the counts.
+QString ImportReportText(const ImportReport& report);
+
+// --- Address assignment ---------------------------------------------------
+
+struct AssignRequest {
+  std::string first;    // the first address to give
+  std::string mask;     // empty: each device keeps its own
+  std::string gateway;  // empty: each device keeps its own
+};
+
+// One entry per selected device, top first. Devices are named by MAC: rows
+// may move while the dialog is open (answers arrive, a sort).
+struct AssignPlan {
+  std::vector<provisioning::PlannedAddress> addresses;
+};
+
+// The selected rows that show a device, top first.
+std::vector<int> SelectedDeviceRows(const gxListCtrl& grid);
+
+// Plans the addresses of the selected rows from `request.first`, passing
+// over the address of every row in the grid and each of `hostAddresses`
+// (see provisioning::PlanAddresses). False with the reason for a first
+// address, mask or gateway the edit rules refuse, or no room in the network.
+bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
+                    const std::vector<std::string>& hostAddresses, AssignPlan& plan, std::string& error);
+
+// Writes the plan into the records of the rows with those MACs as edits (a
+// changed address turns DHCP off) and shows the new values. Returns the message of a refusal
+// (the row is then unchanged), else an empty text.
+QString ApplyAssignment(gxListCtrl& grid, const AssignRequest& request, const AssignPlan& plan);
+
+}  // namespace tervane
