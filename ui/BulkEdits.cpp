@@ -1,10 +1,9 @@
 #include "BulkEdits.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cctype>
 
+#include "WholeFile.h"
 #include "ApplyPlan.h"
 #include "CAPinfo.h"
 #include "DeviceColumns.h"
@@ -76,28 +75,15 @@ bool ExportGrid(const gxListCtrl& grid, const QString& path, bool selectedOnly, 
     if (!selectedOnly || grid.GetItemSelected(r)) rows.push_back(RowOfGrid(grid, r));
   }
   const std::string bytes = provisioning::FormatCsv(rows);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-      !file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  return WriteWholeFile(path, bytes, error);
 }
 
 bool ImportIntoGrid(gxListCtrl& grid, const QString& path, ImportReport& report, QString* error) {
   report = {};
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  if (file.size() > kMaxImportBytes) {
-    if (error) *error = QStringLiteral("the file is too large to be a list of devices");
-    return false;
-  }
-  const QByteArray bytes = file.readAll();
+  const std::optional<QByteArray> read =
+      ReadWholeFile(path, kMaxImportBytes, QStringLiteral("the file is too large to be a list of devices"), error);
+  if (!read) return false;
+  const QByteArray& bytes = *read;
   std::vector<provisioning::ApplyLine> lines;
   provisioning::CsvError csvError;
   if (!provisioning::ReadApplyFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),

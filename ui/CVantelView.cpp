@@ -2,14 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QResizeEvent>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "WholeFile.h"
 #include "ApplyPlan.h"
 #include "CConfig.h"
 #include "DeviceColumns.h"
@@ -433,29 +432,14 @@ bool CVantelView::SaveDocument(const QString& path, QString* error) const {
                     ToLatin1(grid_->GetItemText(r, kColIp))});
   }
   const std::string bytes = WriteDocument(rows);
-  // Written beside the target and renamed over it, so a failure never leaves
-  // half a document behind.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-      !file.commit()) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  return true;
+  return WriteWholeFile(path, bytes, error);
 }
 
 bool CVantelView::LoadDocument(const QString& path, QString* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = file.errorString();
-    return false;
-  }
-  if (file.size() > kMaxDocumentBytes) {
-    if (error) *error = QStringLiteral("the file is too large to be a Tervane document");
-    return false;
-  }
-  const QByteArray bytes = file.readAll();
+  const std::optional<QByteArray> read =
+      ReadWholeFile(path, kMaxDocumentBytes, QStringLiteral("the file is too large to be a Tervane document"), error);
+  if (!read) return false;
+  const QByteArray& bytes = *read;
   std::string why;
   auto rows = ReadDocument(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), why);
   if (!rows) {
