@@ -147,10 +147,35 @@ void gxListCtrl::FitAllColumns() {
   for (int c = 0; c < model_->columnCount(); ++c) FitColumn(c);
 }
 
+int gxListCtrl::EstimatedTextWidth(const QString& text) const {
+  if (!haveAdvances_ || advancesFont_ != font()) {
+    const QFontMetrics metrics = fontMetrics();
+    for (int c = 0; c < 256; ++c) advances_[static_cast<std::size_t>(c)] = metrics.horizontalAdvance(QChar(c));
+    advancesFont_ = font();
+    haveAdvances_ = true;
+  }
+  int width = 0;
+  for (const QChar ch : text) {
+    if (ch.unicode() >= 256) return -1;
+    width += advances_[ch.unicode()];
+  }
+  return width;
+}
+
 void gxListCtrl::FitColumnsToRow(int row) {
   if (!ValidRow(row)) return;
+  // Rows arrive by the thousand in a burst: a text whose summed character
+  // advances (and room for kerning) fit the column is not shaped at all, and
+  // a column widens to that bound, so the texts like it that follow fit too.
+  constexpr int kKerningSlack = 4;
   for (int c = 0; c < model_->columnCount(); ++c) {
-    const int width = ContentWidth(row, c);
+    if (c == kColDhcp || c == kColReboot) continue;
+    const int estimate = EstimatedTextWidth(model_->Text(row, c));
+    const int bound = estimate < 0 ? -1
+                                   : estimate + kKerningSlack + kCellPadding +
+                                         (c == kColType ? iconSize().width() + 4 : 0);
+    if (bound >= 0 && bound <= columnWidth(c)) continue;
+    const int width = std::max(ContentWidth(row, c), bound);
     if (width > columnWidth(c)) setColumnWidth(c, width);
   }
 }

@@ -3,8 +3,10 @@
 // in-place editors that write the edited values back into the device's
 // AP record and mark it modified for the next Update.
 
+#include <QFont>
 #include <QPointer>
 #include <QTableView>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -152,10 +154,17 @@ class gxListCtrl : public QTableView {
   bool RefuseOffline(int row);
 
   int ContentWidth(int row, int column) const;
+  // An upper estimate of a text's width from cached advances of the
+  // Latin-1 characters, or -1 for text beyond them.
+  int EstimatedTextWidth(const QString& text) const;
   int HeaderWidth(int column) const;
 
   gxGridModel* model_;
   std::vector<int> minimumWidths_;
+  // Advances of the Latin-1 characters in advancesFont_, for EstimatedTextWidth.
+  mutable std::array<int, 256> advances_{};
+  mutable QFont advancesFont_;
+  mutable bool haveAdvances_ = false;
   gxGridDelegate* delegate_;
   APList* apList_ = nullptr;
   bool editLabels_ = false;
