@@ -41,7 +41,7 @@ std::string BuildProbe(std::string_view keyText) {
 
 bool IsProbe(std::string_view keyText, std::string_view datagram) {
   if (datagram.size() != kProbePlainText.size()) return false;
-  BlowfishCipher cipher(DeviceKey(keyText));
+  const BlowfishCipher& cipher = CipherOf(keyText);
   std::string plain(kProbePlainText.size(), '\0');
   cipher.Decrypt(Bytes(datagram), reinterpret_cast<std::uint8_t*>(plain.data()), plain.size(), kModeCBC);
   return plain == kProbePlainText;
