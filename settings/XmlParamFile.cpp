@@ -1,5 +1,7 @@
 #include "XmlParamFile.h"
 
+#include "BoundedFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,36 +24,6 @@ std::string joinLineEnds(const std::string& raw) {
     text.push_back(raw[i]);
   }
   return text;
-}
-
-// The whole file, or false when it is not a regular file of at most kMaxFileSize bytes or
-// cannot be read to its end: such a file is treated as one that cannot be opened. A FIFO, a
-// device or a directory is never read (opening does not wait for a FIFO's writer).
-bool readWhole(const std::string& fileName, std::string& bytes) {
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > XmlParamFile::kMaxFileSize) {
-    ::close(fd);
-    return false;
-  }
-  char chunk[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return false;
-    }
-    bytes.append(chunk, static_cast<std::size_t>(n));
-    if (bytes.size() > static_cast<std::size_t>(XmlParamFile::kMaxFileSize)) {
-      ::close(fd);  // grew while being read
-      return false;
-    }
-  }
-  ::close(fd);
-  return true;
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -171,7 +143,11 @@ bool XmlParamFile::setInt(const char* key, std::int32_t value) {
 
 void XmlParamFile::load(const std::string& fileName) {
   std::string raw;
-  if (!readWhole(fileName, raw)) return;
+  // Anything but a regular file of at most kMaxFileSize bytes reads as a file that cannot
+  // be opened.
+  BoundedRead read = ReadBoundedFile(fileName, static_cast<std::size_t>(kMaxFileSize));
+  if (!read) return;
+  raw = std::move(*read.bytes);
   loadText(raw);
 }
 

@@ -3,20 +3,20 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "BoundedFile.h"
+
 namespace tervane {
 
 std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes, const QString& tooLarge,
                                         QString* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    if (error) *error = file.errorString();
+  BoundedRead read = ReadBoundedFile(QFile::encodeName(path).toStdString(), static_cast<std::size_t>(maxBytes));
+  if (!read) {
+    if (error) {
+      *error = read.error.rfind("it is larger than", 0) == 0 ? tooLarge : QString::fromLocal8Bit(read.error.c_str());
+    }
     return std::nullopt;
   }
-  if (file.size() > maxBytes) {
-    if (error) *error = tooLarge;
-    return std::nullopt;
-  }
-  return file.readAll();
+  return QByteArray(read.bytes->data(), static_cast<qsizetype>(read.bytes->size()));
 }
 
 bool WriteWholeFile(const QString& path, const std::string& bytes, QString* error) {
