@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "APList.h"
+#include "MacText.h"
 
 using namespace tervane;
 
@@ -148,3 +149,25 @@ TEST(APList, MacIndexFollowsChangesThroughEveryMutableAccess) {
   added->mac = "z";
   EXPECT_EQ(added, list.FindByMac("z"));
 }
+
+namespace tervane {
+namespace {
+
+TEST(MacKeyTest, NamesOneDeviceWhateverTheCaseAndThePadding) {
+  const struct {
+    const char* text;
+    const char* key;
+  } cases[] = {
+      {"02:00:5e:00:00:aa", "02:00:5E:00:00:AA"}, {"02:00:5E:00:00:aA", "02:00:5E:00:00:AA"},
+      {" 02:00:5E:00:00:AA", "02:00:5E:00:00:AA"}, {"02:00:5E:00:00:AA\t\r\n", "02:00:5E:00:00:AA"},
+      {"", ""},                                   {"  ", ""},
+      {"a b", "A B"},  // only the ends are trimmed
+      {"\xe9", "\xe9"},  // Latin-1 letters stay as they are
+  };
+  for (const auto& c : cases) EXPECT_EQ(MacKey(c.text), c.key) << c.text;
+  EXPECT_TRUE(SameMac("02:00:5e:00:00:aa", " 02:00:5E:00:00:AA"));
+  EXPECT_FALSE(SameMac("02:00:5E:00:00:AA", "02:00:5E:00:00:AB"));
+}
+
+}  // namespace
+}  // namespace tervane
