@@ -62,43 +62,32 @@ void EditAndPush(CliSession& session, std::vector<PushItem>& items, const Common
   }
   if (records.empty()) return;
 
-  // What was sent, for the comparison after the second discovery.
-  std::vector<CAPinfo> sent;
-  for (const CAPinfo* r : records) sent.push_back(*r);
-
-  const auto results = session.PushAll(records, options.wait);
-  std::vector<std::size_t> acknowledged;
+  // One push to all devices; the push engine decides each one's outcome,
+  // with verification when asked for.
+  const std::vector<PushExchange> results = session.PushAll(records, options.wait, options.verify);
   for (std::size_t i = 0; i < pushed.size(); ++i) {
-    if (results[i] == CliSession::PushResult::Acknowledged) {
-      pushed[i]->outcome = PushItem::Outcome::Done;
-      pushed[i]->result = "ok";
-      acknowledged.push_back(i);
-    } else {
-      Fail(*pushed[i], "no answer");
-    }
-  }
-  if (!options.verify || acknowledged.empty()) return;
-
-  std::size_t seenBefore = 0;
-  session.Discover(options.wait, [&] {
-    if (session.Devices().size() == seenBefore) return false;
-    seenBefore = session.Devices().size();
-    return std::all_of(acknowledged.begin(), acknowledged.end(), [&](std::size_t i) { return records[i]->seen; });
-  });
-  for (std::size_t i : acknowledged) {
+    const PushExchange& e = results[i];
     PushItem& item = *pushed[i];
-    if (!records[i]->seen) {
-      Fail(item, "not verified: no answer");
+    if (e.id == 0) {
+      Fail(item, session.Messages().empty() ? "not sent" : "refused: " + session.Messages().back());
       continue;
     }
-    const auto differing = provisioning::DifferingFields(sent[i], *records[i]);
-    if (differing.empty()) {
-      item.result = "verified";
-      continue;
+    switch (e.outcome) {
+      case PushOutcome::Acknowledged:
+        item.outcome = PushItem::Outcome::Done;
+        item.result = "ok";
+        break;
+      case PushOutcome::Verified:
+        item.outcome = PushItem::Outcome::Done;
+        item.result = "verified";
+        break;
+      case PushOutcome::NotVerified:
+        Fail(item, OutcomeText(e));
+        break;
+      default:
+        Fail(item, "no answer");
+        break;
     }
-    std::string fields;
-    for (const std::string& f : differing) fields += (fields.empty() ? "" : ", ") + f;
-    Fail(item, "not verified: " + fields);
   }
 }
 

@@ -1,15 +1,16 @@
 #pragma once
-// The device protocol for a terminal: one socket, a loop that waits for
-// datagrams, and the discovered devices as the rows of an invisible grid.
+// The device protocol for a terminal: the device sockets, a loop that waits
+// for datagrams, the discovery rounds, and the push engine's time. The
+// protocol and its push engine decide; the session only waits for them.
 
 #include <chrono>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "DeviceProtocol.h"
 #include "DeviceSocket.h"
+#include "DiscoveryRounds.h"
 
 namespace tervane::cli {
 
@@ -24,49 +25,49 @@ class CliSession : public DeviceOwner {
     // Asked of the kernel: a whole segment answering at once. An ordinary
     // user gets at most net.core.rmem_max.
     int receiveBuffer = kBurstReceiveBufferBytes;
+    // Told once when a discovery waits longer than asked, and why.
+    std::function<void(const std::string&)> notice;
   };
 
   explicit CliSession(std::string keyText, std::uint16_t devicePort = kDevicePort);
   CliSession(std::string keyText, Options options, std::uint16_t devicePort = kDevicePort);
 
-  // False with the reason in `error` when the socket cannot be made.
+  // False with the reason in `error` when a socket cannot be made.
   bool Open(std::string& error);
 
   // Sends the probe through each interface and collects replies until `wait`
-  // has passed or `done` says so, probing again after rounds that lost replies.
+  // has passed or `done` says so, probing again after rounds that lost
+  // replies and for each retry asked for. A wait too short for the retries
+  // is stretched (the notice says so).
   void Discover(Duration wait, const std::function<bool()>& done = {});
   const std::vector<CAPinfo*>& Devices() const { return rows_; }
-  CAPinfo* Find(const std::string& mac) { return protocol_.apList.FindByMac(mac); }
+  // The device discovered with this MAC (letter case and padding aside);
+  // nullptr when it did not answer this discovery.
+  CAPinfo* FindDiscovered(const std::string& mac);
   // Probes sent by the last Discover, counting one per interface.
   int probesSent() const { return probesSent_; }
   const InterfaceSender& sender() const { return link_.sender(); }
+  DeviceSocket& link() { return link_; }
   UdpSocket& socket() { return link_.socket(); }
+  DeviceProtocol& protocol() { return protocol_; }
 
-  enum class PushResult { Acknowledged, NoChallenge, NoAcknowledgement, NotSent };
-  // Sends the record's settings and waits for the device to confirm them.
-  PushResult Push(CAPinfo& record, Duration wait);
+  // Sends the settings of every record at once and waits for the push
+  // engine's verdicts: each device's acknowledgement within `wait`, and with
+  // `verify` its answer to the verification probe within `wait` more. One
+  // exchange per record, in order; a record not discovered by the last
+  // Discover, or holding '$', is not sent (its exchange has id 0).
+  std::vector<PushExchange> PushAll(const std::vector<CAPinfo*>& records, Duration wait, bool verify);
   const std::vector<std::string>& Messages() const { return messages_; }
-
-  // Sends the settings of every record at once and collects the
-  // acknowledgements until all came or `wait` passed: one result per record,
-  // in order. Records without a row of this discovery are NotSent.
-  std::vector<PushResult> PushAll(const std::vector<CAPinfo*>& records, Duration wait);
-
-  // The device discovered with this MAC, ignoring the case of its letters;
-  // nullptr when it did not answer this discovery.
-  CAPinfo* FindDiscovered(const std::string& mac);
 
   // DeviceOwner
   void ShowNewDevices() override;
-  void MarkUpdated(int row) override;
-  int GridRowCount() const override { return static_cast<int>(rows_.size()); }
-  bool IsRowSelected(int row) const override { return selected_.count(row) != 0; }
-  CAPinfo* RecordOfRow(int row) const override { return rows_[static_cast<std::size_t>(row)]; }
+  void MarkUpdated(int) override {}
   void ShowMessage(const std::string& text) override { messages_.push_back(text); }
   std::string KeyText() const override { return keyText_; }
 
  private:
-  // Handles datagrams until the deadline or until `done`.
+  // Handles datagrams, discovery rounds and the push engine's deadlines
+  // until `until` or until `done`.
   void Pump(std::chrono::steady_clock::time_point until, const std::function<bool()>& done);
   void Probe();
 
@@ -74,17 +75,11 @@ class CliSession : public DeviceOwner {
   Options options_;
   DeviceSocket link_;  // declared before the protocol, which sends through it
   DeviceProtocol protocol_;
-  ProbeRounds rounds_;
-  std::chrono::steady_clock::time_point lastProbe_{};
+  DiscoveryRounds rounds_;
+  bool discovering_ = false;
   int probesSent_ = 0;
   std::vector<CAPinfo*> rows_;
-  std::set<int> selected_;
-  std::set<int> acknowledged_;
-  std::string challengeFor_;
-  bool challengeSeen_ = false;
   std::vector<std::string> messages_;
-  // Sees every challenge while PushAll waits.
-  std::function<void(const ChallengeParts&)> challengeWatch_;
 };
 
 }  // namespace tervane::cli

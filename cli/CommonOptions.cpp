@@ -145,7 +145,12 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, CommonOpti
 }
 
 CliSession::Options SessionOptions(const CommonOptions& c) {
-  return CliSession::Options{c.interfaces, c.sourcePort, c.retries};
+  CliSession::Options options;
+  options.interfaces = c.interfaces;
+  options.sourcePort = c.sourcePort;
+  options.retries = c.retries;
+  options.notice = [](const std::string& text) { std::cerr << "tervanectl: " << text << "\n"; };
+  return options;
 }
 
 std::string KeyTextOf(const CommonOptions& c) {

@@ -148,32 +148,27 @@ int Set(const std::vector<std::string>& args) {
   if (record == nullptr) return Complain(kExitNotFound, "device " + mac + " not found");
   if (std::string why = provisioning::ApplyValues(*record, values); !why.empty())
     return Complain(kExitDeviceFailed, "refused " + why);
-  const CAPinfo sent = *record;
-
-  switch (session.Push(*record, c.wait)) {
-    case CliSession::PushResult::Acknowledged:
-      break;
-    case CliSession::PushResult::NoChallenge:
+  const PushExchange e = session.PushAll({record}, c.wait, c.verify).front();
+  if (e.id == 0) {
+    const std::string why = session.Messages().empty() ? "" : ": " + session.Messages().back();
+    return Complain(kExitDeviceFailed, "the settings of " + mac + " could not be sent" + why);
+  }
+  switch (e.outcome) {
+    case PushOutcome::Acknowledged:
+      std::cout << "updated " << mac << "\n";
+      return kExitOk;
+    case PushOutcome::Verified:
+      std::cout << "verified " << mac << "\n";
+      return kExitOk;
+    case PushOutcome::NotVerified:
+      if (e.differing.empty()) return Complain(kExitDeviceFailed, "not verified: " + mac + " did not answer again");
+      return Complain(kExitDeviceFailed, "not verified: " + mac + " reports other values for " +
+                                             OutcomeText(e).substr(std::string("not verified: ").size()));
+    case PushOutcome::NoChallenge:
       return Complain(kExitDeviceFailed, "no challenge from " + mac + ": the device did not take the update request");
-    case CliSession::PushResult::NoAcknowledgement:
+    default:
       return Complain(kExitDeviceFailed, "no acknowledgement from " + mac + " in time (is the password right?)");
-    case CliSession::PushResult::NotSent:
-      return Complain(kExitDeviceFailed, "the settings of " + mac + " could not be sent");
   }
-  if (c.verify) {
-    session.Discover(c.wait, [&] { return record->seen != 0; });
-    if (!record->seen) return Complain(kExitDeviceFailed, "not verified: " + mac + " did not answer again");
-    const auto differing = provisioning::DifferingFields(sent, *record);
-    if (!differing.empty()) {
-      std::string fields;
-      for (const std::string& f : differing) fields += (fields.empty() ? "" : ", ") + f;
-      return Complain(kExitDeviceFailed, "not verified: " + mac + " reports other values for " + fields);
-    }
-    std::cout << "verified " << mac << "\n";
-    return kExitOk;
-  }
-  std::cout << "updated " << mac << "\n";
-  return kExitOk;
 }
 
 int Doctor(const std::vector<std::string>& args) {

@@ -1,12 +1,14 @@
 #include "APList.h"
 
+#include "MacText.h"
+
 namespace tervane {
 
 CAPinfo* APList::AddTail(const CAPinfo& record) {
   CAPinfo& added = records_.emplace_back();
   added.Assign(record);
-  keys_.push_back(added.mac);
-  index_.try_emplace(added.mac, records_.size() - 1);  // keeps the first of equal macs
+  keys_.push_back(MacKey(added.mac));
+  index_.try_emplace(keys_.back(), records_.size() - 1);  // keeps the first of equal keys
   HandOut(records_.size() - 1);
   return &added;
 }
@@ -14,7 +16,7 @@ CAPinfo* APList::AddTail(const CAPinfo& record) {
 void APList::Rebuild() const {
   index_.clear();
   for (std::size_t i = 0; i < records_.size(); ++i) {
-    keys_[i] = records_[i].mac;
+    keys_[i] = MacKey(records_[i].mac);
     index_.try_emplace(keys_[i], i);
   }
 }
@@ -22,27 +24,32 @@ void APList::Rebuild() const {
 void APList::Reconcile() const {
   bool changed = false;
   if (allHandedOut_) {
-    for (std::size_t i = 0; i < records_.size() && !changed; ++i) changed = records_[i].mac != keys_[i];
+    for (std::size_t i = 0; i < records_.size() && !changed; ++i) changed = MacKey(records_[i].mac) != keys_[i];
   } else {
-    for (std::size_t i : handedOut_) changed = changed || records_[i].mac != keys_[i];
+    for (std::size_t i : handedOut_) changed = changed || MacKey(records_[i].mac) != keys_[i];
   }
   handedOut_.clear();
   allHandedOut_ = false;
   if (changed) Rebuild();
 }
 
-const CAPinfo* APList::Lookup(std::string_view mac) const {
+std::optional<std::size_t> APList::Lookup(std::string_view mac) const {
   Reconcile();
-  auto it = index_.find(mac);
-  return it == index_.end() ? nullptr : &records_[it->second];
+  auto it = index_.find(MacKey(mac));
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
 }
 
 CAPinfo* APList::FindByMac(std::string_view mac) {
-  CAPinfo* found = const_cast<CAPinfo*>(Lookup(mac));
-  if (found != nullptr) HandOut(index_.find(mac)->second);
-  return found;
+  const auto at = Lookup(mac);
+  if (!at) return nullptr;
+  HandOut(*at);
+  return &records_[*at];
 }
 
-const CAPinfo* APList::FindByMac(std::string_view mac) const { return Lookup(mac); }
+const CAPinfo* APList::FindByMac(std::string_view mac) const {
+  const auto at = Lookup(mac);
+  return at ? &records_[*at] : nullptr;
+}
 
 }  // namespace tervane

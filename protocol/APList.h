@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,14 +27,30 @@ class APList {
   // pointer into the list, stays valid for the life of the list.
   CAPinfo* AddTail(const CAPinfo& record);
 
-  // The first record whose mac equals the key's exactly, or nullptr. A record whose mac was
-  // changed in place through GetAt, an iterator or a pointer this list returned is found by
-  // its new text (and no longer by the old one) from the next lookup on.
+  // The record whose mac names the same device as the key's (MacKey: letter case and
+  // surrounding white space aside), or nullptr. A record whose mac was changed in place
+  // through GetAt, an iterator or a pointer this list returned is found by its new text
+  // (and no longer by the old one) from the next lookup on.
   CAPinfo* FindByMac(const CAPinfo& key) { return FindByMac(key.mac); }
   CAPinfo* FindByMac(std::string_view mac);
   const CAPinfo* FindByMac(std::string_view mac) const;
 
   std::size_t GetCount() const { return records_.size(); }
+
+  // Removes the records for which `remove` is true; the others keep their
+  // order. Every pointer into the list is invalid afterwards.
+  template <typename Predicate>
+  void RemoveIf(Predicate remove) {
+    std::deque<CAPinfo> kept;
+    for (CAPinfo& r : records_) {
+      if (!remove(static_cast<const CAPinfo&>(r))) kept.emplace_back(std::move(r));
+    }
+    records_ = std::move(kept);
+    keys_.assign(records_.size(), {});
+    handedOut_.clear();
+    allHandedOut_ = false;
+    Rebuild();
+  }
   CAPinfo& GetAt(std::size_t index) {
     HandOut(index);
     return records_[index];
@@ -49,7 +66,7 @@ class APList {
   const_iterator end() const { return records_.end(); }
 
  private:
-  const CAPinfo* Lookup(std::string_view mac) const;
+  std::optional<std::size_t> Lookup(std::string_view mac) const;
   // Checks the records handed out for change since the last lookup; rebuilds the index when
   // a mac differs from the text it was indexed under.
   void Reconcile() const;
@@ -69,7 +86,7 @@ class APList {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  // mac text -> index of the first record with that text, and the text each record was
+  // MacKey -> index of the first record with that key, and the key each record was
   // indexed under.
   mutable std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index_;
   mutable std::vector<std::string> keys_;

@@ -24,7 +24,20 @@ CAPinfo& CAPinfo::operator=(const CAPinfo& other) {
   seen = other.seen;
   interfaceIndex = other.interfaceIndex;
   interfaceName = other.interfaceName;
+  keySlot = other.keySlot;
+  format = other.format;
+  reported = other.reported;
   return *this;
+}
+
+void CAPinfo::SetValues(const DeviceValues& v) {
+  ip = v.ip;
+  mask = v.mask;
+  devName = v.devName;
+  gateway = v.gateway;
+  channel = v.channel;
+  dhcp = v.dhcp;
+  ssid = v.ssid;
 }
 
 void CAPinfo::Reset() {

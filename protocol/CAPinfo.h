@@ -4,7 +4,21 @@
 #include <cstdint>
 #include <string>
 
+#include "MessageKind.h"
+
 namespace tervane {
+
+// A device's settings as texts, in the record's field order.
+struct DeviceValues {
+  std::string ip;
+  std::string mask;
+  std::string devName;
+  std::string gateway;
+  std::string channel;
+  std::string dhcp;
+  std::string ssid;
+  bool operator==(const DeviceValues&) const = default;
+};
 
 class CAPinfo {
  public:
@@ -13,8 +27,9 @@ class CAPinfo {
   explicit CAPinfo(std::string macKey);
 
   CAPinfo(const CAPinfo& other);
-  // Copies the device values, the interface and `modified`/`seen`; keeps
-  // `shown`, `updated` and `row`, which describe the record's place in the grid.
+  // Copies the device values, what the device reported, the interface, the
+  // reply's format and `modified`/`seen`; keeps `shown`, `updated` and `row`,
+  // which describe the record's place in the grid.
   CAPinfo& operator=(const CAPinfo& other);
   void Assign(const CAPinfo& other) { *this = other; }
 
@@ -30,6 +45,10 @@ class CAPinfo {
   void SetSsid(std::string v) { ssid = std::move(v); }
   void SetType(char letter) { type = static_cast<signed char>(letter); }
   void SetReboot(bool on) { reboot = on ? 1 : 0; }
+
+  // The settings texts as they stand (edited or as reported).
+  DeviceValues Values() const { return {ip, mask, devName, gateway, channel, dhcp, ssid}; }
+  void SetValues(const DeviceValues& v);
 
   std::uint8_t modified = 0;  // the operator changed a cell of the row
   std::uint8_t seen = 0;      // answered in the current discovery cycle
@@ -50,6 +69,16 @@ class CAPinfo {
   // Index 0 and an empty name: not known (every probed interface is used).
   unsigned interfaceIndex = 0;
   std::string interfaceName;
+  // The password the device answered to, as its place in the list of
+  // passwords probed with (0: the first): its challenge is answered with
+  // that password's key, through the socket that probed with it.
+  unsigned keySlot = 0;
+  // The form of the device's last reply: which fields it reports at all.
+  ReplyFormat format = ReplyFormat::Base;
+  // What the device's last reply said. The fields above hold the same until
+  // the operator edits them; a reply never replaces an edit that has not
+  // reached the device, only this.
+  DeviceValues reported;
 };
 
 }  // namespace tervane

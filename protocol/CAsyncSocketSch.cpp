@@ -1,23 +1,39 @@
 #include "CAsyncSocketSch.h"
 
+#include <chrono>
+
 namespace tervane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The interval until `at`, for a single-shot timer; never negative.
+int MillisecondsUntil(Clock::time_point at) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left) + 1;
+}
+
+}  // namespace
 
 CAsyncSocketSch::CAsyncSocketSch(DeviceOwner* owner, QObject* parent, std::uint16_t devicePort)
     : QObject(parent),
       link_(devicePort),
-      protocol_(link_, owner),
-      receiver_(link_.socket(),
-                [this] { QMetaObject::invokeMethod(this, [this] { OnReceive(); }, Qt::QueuedConnection); }) {
+      protocol_(link_, owner, devicePort),
+      receiver_(link_, [this] { QMetaObject::invokeMethod(this, [this] { OnReceive(); }, Qt::QueuedConnection); }),
+      rounds_({[this] { return link_.dropCount(); }, [this] { return protocol_.seenThisCycle(); }, [this] { Probe(); }}) {
+  // Nothing is taken until a round of ours opens.
+  protocol_.SetRoundOpen(false);
   roundTimer_.setSingleShot(true);
-  connect(&roundTimer_, &QTimer::timeout, this, [this] { JudgeRound(); });
-  sinceReceive_.start();
+  connect(&roundTimer_, &QTimer::timeout, this, &CAsyncSocketSch::PollRounds);
+  pushTimer_.setSingleShot(true);
+  connect(&pushTimer_, &QTimer::timeout, this, &CAsyncSocketSch::AdvancePushes);
 }
 
 CAsyncSocketSch::~CAsyncSocketSch() { receiver_.Stop(); }
 
 bool CAsyncSocketSch::Open(std::uint16_t sourcePort) {
   receiver_.Stop();
-  if (!link_.Open(sourcePort)) return false;
+  if (!link_.Open(sourcePort, kBurstReceiveBufferBytes, static_cast<unsigned>(protocol_.KeySlotCount()))) return false;
   return receiver_.Start();
 }
 
@@ -29,36 +45,47 @@ void CAsyncSocketSch::Probe() {
 
 void CAsyncSocketSch::StartDiscovery() {
   link_.sender().UpdateInterfaces();
-  Probe();
-  rounds_.Start(link_.socket().dropCount(), protocol_.seenThisCycle(), 0);
-  roundTimer_.start(rounds_.BackoffMs());
+  protocol_.SetRoundOpen(true);
+  rounds_.Start(Clock::now(), 0);
+  PollRounds();
 }
 
-void CAsyncSocketSch::JudgeRound() {
-  if (!rounds_.active()) return;
-  // A burst still arriving is not probed into.
-  if (sinceReceive_.elapsed() < ProbeRounds::kQuietMs) {
-    roundTimer_.start(ProbeRounds::kQuietMs);
-    return;
+void CAsyncSocketSch::PollRounds() {
+  const auto now = Clock::now();
+  const auto wake = rounds_.Poll(now);
+  protocol_.SetRoundOpen(rounds_.Open(now));
+  if (wake) roundTimer_.start(MillisecondsUntil(*wake));
+}
+
+DeviceProtocol::UpdateResult CAsyncSocketSch::UpdateSelected(const std::vector<CAPinfo*>& selected) {
+  DeviceProtocol::UpdateResult result = protocol_.UpdateSelected(selected);
+  SchedulePushTimer();
+  return result;
+}
+
+void CAsyncSocketSch::AdvancePushes() {
+  protocol_.engine().Advance();
+  SchedulePushTimer();
+}
+
+void CAsyncSocketSch::SchedulePushTimer() {
+  if (const auto next = protocol_.engine().NextDeadline()) {
+    pushTimer_.start(MillisecondsUntil(*next));
+  } else {
+    pushTimer_.stop();
   }
-  const std::uint32_t drops = link_.socket().dropCount();
-  const std::size_t devices = protocol_.seenThisCycle();
-  if (!rounds_.ProbeAgain(drops, devices)) {
-    rounds_.Stop();
-    return;
-  }
-  rounds_.Reprobed(drops, devices);
-  Probe();
-  roundTimer_.start(rounds_.BackoffMs());
 }
 
 void CAsyncSocketSch::OnReceive() {
   receiver_.Take(batch_);
   if (batch_.empty()) return;
-  sinceReceive_.restart();
+  const auto now = Clock::now();
+  protocol_.SetRoundOpen(rounds_.Open(now));
+  rounds_.Received(now);
   handlingBatch_ = true;
   for (const ReceivedDatagram& d : batch_) protocol_.HandleDatagram(d.bytes.data(), d.length, d.arrival);
   handlingBatch_ = false;
+  SchedulePushTimer();
   emit batchHandled();
 }
 

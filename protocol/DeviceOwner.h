@@ -1,32 +1,26 @@
 #pragma once
-// What the device protocol needs of the window that shows the devices.
-// Tervane's AP list view implements it; tests use a fake.
+// What the device protocol tells the window that shows the devices, and what
+// it asks of it. Tervane's AP list view implements it; tervanectl's session
+// and the tests too. The protocol never asks for grid rows: the owner hands
+// it the records to push.
 
 #include <string>
 
 namespace tervane {
 
-class CAPinfo;
-
 class DeviceOwner {
  public:
   virtual ~DeviceOwner() = default;
 
-  // Records have become seen; insert rows for those not yet shown.
+  // A reply was merged: insert a row for the record just merged if it has none.
   virtual void ShowNewDevices() = 0;
   // The device of the record given this row when it was inserted confirmed an update.
   virtual void MarkUpdated(int row) = 0;
 
-  // The grid rows, walked by the settings push.
-  virtual int GridRowCount() const = 0;
-  virtual bool IsRowSelected(int row) const = 0;
-  // The record a row shows, or nullptr for a row that carries none.
-  virtual CAPinfo* RecordOfRow(int row) const = 0;
-
   // An application message box with an OK button.
   virtual void ShowMessage(const std::string& text) = 0;
 
-  // The current key text; its first 8 bytes are the cipher key.
+  // The current key text of the first password; its first 8 bytes are the cipher key.
   virtual std::string KeyText() const = 0;
 };
 

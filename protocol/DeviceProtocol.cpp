@@ -1,111 +1,85 @@
 #include "DeviceProtocol.h"
 
-#include <array>
-#include <optional>
-
 #include "BlowfishCipher.h"
-#include "DeviceColumns.h"
 #include "DeviceReply.h"
+#include "MacText.h"
 #include "NetInterfaces.h"
 
 namespace tervane {
-namespace {
 
-const std::uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
-
-// A text that ends at the end of its bytes or at an earlier zero byte.
-std::string_view UpToZero(std::string_view s) { return s.substr(0, s.find('\0')); }
-
-// The cipher of a key text. The key schedule costs far more than the few blocks each use
-// needs, and a run keeps one password for long: it is built again only for another key.
-const BlowfishCipher& CipherOf(std::string_view keyText) {
-  thread_local std::string key;
-  thread_local std::optional<BlowfishCipher> cipher;
-  const std::string_view wanted = DeviceKey(keyText);
-  if (!cipher || key != wanted) {
-    cipher.emplace(wanted);
-    key.assign(wanted);
+const char* IgnoreReasonText(IgnoreReason reason) {
+  switch (reason) {
+    case IgnoreReason::BadLength:
+      return "empty or too long";
+    case IgnoreReason::UnknownKind:
+      return "not a device datagram";
+    case IgnoreReason::BadReply:
+      return "a reply lacking a separator";
+    case IgnoreReason::NoRoundOpen:
+      return "a reply while no discovery round is open";
+    case IgnoreReason::ListFull:
+      return "a new device beyond the list's limit";
+    case IgnoreReason::ChallengeRefused:
+      return "a challenge not answered";
+    case IgnoreReason::AckRefused:
+      return "an acknowledgement not believed";
   }
-  return *cipher;
+  return "";
 }
 
-}  // namespace
+DeviceProtocol::DeviceProtocol(DatagramSender& sender, DeviceOwner* owner, std::uint16_t devicePort)
+    : sender_(sender), owner_(owner), engine_(sender, devicePort, [] { return std::chrono::steady_clock::now(); }) {}
 
-std::string BuildProbe(std::string_view keyText) {
-  const BlowfishCipher& cipher = CipherOf(keyText);
-  std::string probe(kProbePlainText.size(), '\0');
-  cipher.Encrypt(Bytes(kProbePlainText), reinterpret_cast<std::uint8_t*>(probe.data()), probe.size(),
-                 kModeCBC);
-  return probe;
+std::string DeviceProtocol::KeyTextOf(unsigned keySlot) const {
+  if (keySlot < keyTexts_.size()) return keyTexts_[keySlot];
+  return owner_ ? owner_->KeyText() : BuildKeyText("");
 }
 
-bool IsProbe(std::string_view keyText, std::string_view datagram) {
-  if (datagram.size() != kProbePlainText.size()) return false;
-  const BlowfishCipher& cipher = CipherOf(keyText);
-  std::string plain(kProbePlainText.size(), '\0');
-  cipher.Decrypt(Bytes(datagram), reinterpret_cast<std::uint8_t*>(plain.data()), plain.size(), kModeCBC);
-  return plain == kProbePlainText;
-}
-
-std::optional<ChallengeParts> SplitChallenge(std::string_view datagram) {
-  if (datagram.size() < 1 + kChallengeSize) return std::nullopt;
-  return ChallengeParts{datagram.substr(1, kChallengeSize), datagram.substr(1 + kChallengeSize)};
-}
-
-std::string AnswerChallenge(std::string_view keyText, std::string_view q) {
-  if (q.size() < kChallengeSize) return {};
-  const BlowfishCipher& cipher = CipherOf(keyText);
-  std::array<std::uint8_t, kChallengeSize> x{};
-  cipher.Decrypt(Bytes(q.substr(0, kChallengeSize)), x.data(), x.size(), kModeCBC);
-  for (auto& b : x) b = static_cast<std::uint8_t>(~b);
-  std::string answer(kChallengeSize, '\0');
-  cipher.Encrypt(x.data(), reinterpret_cast<std::uint8_t*>(answer.data()), answer.size(), kModeCBC);
-  return answer;
-}
-
-std::array<const std::string*, 6> SentValues(const CAPinfo& r) {
-  return {&r.ip, &r.mask, &r.gateway, &r.devName, &r.channel, &r.dhcp};
-}
-
-std::string SettingsText(const CAPinfo& r) {
-  std::string text;
-  for (const std::string* field : SentValues(r)) {
-    text += *field;
-    text += '$';
+DatagramEvent DeviceProtocol::Ignore(IgnoreReason reason, std::string_view datagram, PushVerdict verdict) {
+  ++ignored_[static_cast<std::size_t>(reason)];
+  if (debugLog_) {
+    std::string line = std::string("ignored a datagram of ") + std::to_string(datagram.size()) + " bytes";
+    if (!datagram.empty()) line += " starting '" + std::string(1, datagram[0]) + "'";
+    line += ": ";
+    line += IgnoreReasonText(reason);
+    if (reason == IgnoreReason::ChallengeRefused || reason == IgnoreReason::AckRefused)
+      line += std::string(" (") + PushVerdictText(verdict) + ")";
+    debugLog_(line);
   }
-  text += r.reboot ? "1$" : "0$";
-  return text;
+  DatagramEvent event;
+  event.reason = reason;
+  event.verdict = verdict;
+  return event;
 }
 
-bool SettingsTextUnsafe(const CAPinfo& r) {
-  for (const std::string* field : SentValues(r)) {
-    if (field->find('$') != std::string::npos) return true;
+DatagramEvent DeviceProtocol::HandleDatagram(const std::uint8_t* data, std::size_t length, const Arrival& arrival) {
+  if (length < 1 || length > kReceiveBufferSize || data == nullptr) {
+    const std::size_t held = data == nullptr ? 0 : std::min(length, kReceiveBufferSize);
+    return Ignore(IgnoreReason::BadLength, std::string_view(reinterpret_cast<const char*>(data), held));
   }
-  return false;
-}
-
-std::string_view UnsafeSettingsField(const CAPinfo& r) {
-  // The columns of SentValues, in its order.
-  static constexpr DeviceColumn kSentColumns[] = {kColIp, kColMask, kColGateway, kColDevName, kColChannel, kColDhcp};
-  const auto values = SentValues(r);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (values[i]->find('$') != std::string::npos) return kColumns[kSentColumns[i]].header;
-  }
-  return {};
-}
-
-std::string DeviceProtocol::KeyText() const { return owner_ ? owner_->KeyText() : BuildKeyText(""); }
-
-void DeviceProtocol::HandleDatagram(const std::uint8_t* data, std::size_t length, unsigned arrival) {
-  if (length < 1 || length > kReceiveBufferSize || data == nullptr) return;
   std::string_view datagram(reinterpret_cast<const char*>(data), length);
-  if (IsDeviceTypeLetter(datagram[0])) {
-    HandleDeviceReply(datagram, arrival);
-  } else if (IsKind(datagram, MessageKind::Challenge)) {
-    HandleChallenge(datagram);
-  } else if (IsKind(datagram, MessageKind::UpdateAck)) {
-    HandleUpdateAck(datagram);
+  if (IsDeviceTypeLetter(datagram[0])) return HandleDeviceReply(datagram, arrival);
+  if (IsKind(datagram, MessageKind::Challenge)) {
+    const PushVerdict verdict = engine_.HandleChallenge(datagram, arrival);
+    if (verdict != PushVerdict::Accepted) return Ignore(IgnoreReason::ChallengeRefused, datagram, verdict);
+    DatagramEvent event;
+    event.kind = DatagramEvent::Kind::ChallengeAnswered;
+    return event;
   }
+  if (IsKind(datagram, MessageKind::UpdateAck)) {
+    std::string mac;
+    const PushVerdict verdict = engine_.HandleAck(datagram, arrival, &mac);
+    if (verdict != PushVerdict::Accepted) return Ignore(IgnoreReason::AckRefused, datagram, verdict);
+    DatagramEvent event;
+    event.kind = DatagramEvent::Kind::AckAccepted;
+    event.record = apList.FindByMac(mac);
+    if (event.record != nullptr) {
+      event.record->updated = 1;
+      if (owner_) owner_->MarkUpdated(event.record->row);
+    }
+    return event;
+  }
+  return Ignore(IgnoreReason::UnknownKind, datagram);
 }
 
 const std::string& DeviceProtocol::NameOfInterface(unsigned index) {
@@ -115,20 +89,45 @@ const std::string& DeviceProtocol::NameOfInterface(unsigned index) {
   return interfaceNames_.back().second;
 }
 
-void DeviceProtocol::HandleDeviceReply(std::string_view datagram, unsigned arrival) {
+DatagramEvent DeviceProtocol::HandleDeviceReply(std::string_view datagram, const Arrival& arrival) {
   auto reply = ParseDeviceReply(datagram);
-  if (!reply) return;
+  if (!reply) return Ignore(IgnoreReason::BadReply, datagram);
   CAPinfo& fresh = reply->record;
-  if (arrival != 0) {
-    fresh.interfaceIndex = arrival;
-    fresh.interfaceName = NameOfInterface(arrival);
+  const std::string key = MacKey(fresh.mac);
+  // Outside a round of ours only a device being verified is heard: anything
+  // else is nobody's answer to us.
+  if (!roundOpen_ && !engine_.Verifying(key)) return Ignore(IgnoreReason::NoRoundOpen, datagram);
+  CAPinfo* known = apList.FindByMac(fresh.mac);
+  if (known == nullptr && apList.GetCount() >= maxDevices_) {
+    ++refusedThisCycle_;
+    return Ignore(IgnoreReason::ListFull, datagram);
   }
+  if (arrival.interfaceIndex != 0) {
+    fresh.interfaceIndex = arrival.interfaceIndex;
+    fresh.interfaceName = NameOfInterface(arrival.interfaceIndex);
+  }
+  fresh.keySlot = arrival.keySlot;
   if (reply->format == ReplyFormat::WithSsid)
-    sender_.SendDatagramVia(KindMessage(MessageKind::MacNotice, fresh.mac), arrival);
+    sender_.SendDatagram(KindMessage(MessageKind::MacNotice, fresh.mac), {arrival.interfaceIndex, arrival.keySlot});
 
-  if (CAPinfo* known = apList.FindByMac(fresh)) {
+  DatagramEvent event;
+  event.kind = DatagramEvent::Kind::DeviceMerged;
+  if (known != nullptr) {
     if (!known->seen) ++seenThisCycle_;
-    known->Assign(fresh);
+    if (known->modified || engine_.AwaitsAck(key)) {
+      // An edit the device has not confirmed stands: the reply only tells
+      // what the device reports beside it, and where it is.
+      known->mac = fresh.mac;
+      known->type = fresh.type;
+      known->format = fresh.format;
+      known->reported = fresh.reported;
+      known->interfaceIndex = fresh.interfaceIndex;
+      known->interfaceName = fresh.interfaceName;
+      known->keySlot = fresh.keySlot;
+      event.editKept = true;
+    } else {
+      known->Assign(fresh);
+    }
     known->seen = 1;
     lastMerged_ = known;
   } else {
@@ -136,8 +135,12 @@ void DeviceProtocol::HandleDeviceReply(std::string_view datagram, unsigned arriv
     fresh.shown = 0;
     lastMerged_ = apList.AddTail(fresh);
     ++seenThisCycle_;
+    event.newDevice = true;
   }
+  event.record = lastMerged_;
+  engine_.HandleReply(*lastMerged_);
   if (owner_) owner_->ShowNewDevices();
+  return event;
 }
 
 CAPinfo* DeviceProtocol::TakeRecordToShow(int row) {
@@ -148,40 +151,16 @@ CAPinfo* DeviceProtocol::TakeRecordToShow(int row) {
   return record;
 }
 
-void DeviceProtocol::HandleChallenge(std::string_view datagram) {
-  // Eight challenge bytes must follow the kind byte.
-  if (datagram.size() < 9) return;
-  std::string_view q = datagram.substr(1, 8);
-  std::string_view mac = UpToZero(datagram.substr(9));
-  // Only the challenge to a request of ours, once, and not long after it.
-  const auto request = awaitingChallenge_.find(std::string(mac));
-  if (request == awaitingChallenge_.end()) return;
-  const bool fresh = now_() - request->second <= kChallengeWindow;
-  awaitingChallenge_.erase(request);
-  if (!fresh) return;
-  CAPinfo* record = apList.FindByMac(mac);
-  if (record == nullptr) return;
-  // A '$' inside a value would shift every later field on the device.
-  if (SettingsTextUnsafe(*record)) return;
-
-  std::string response(1, KindByte(MessageKind::ChallengeResponse));
-  response += AnswerChallenge(KeyText(), q);
-  response += mac;
-  response += SettingsText(*record);
-  sender_.SendDatagramVia(response, record->interfaceIndex);
-}
-
-void DeviceProtocol::HandleUpdateAck(std::string_view datagram) {
-  std::string_view mac = UpToZero(datagram.substr(1, 17));
-  CAPinfo* record = apList.FindByMac(mac);
-  if (record == nullptr) return;
-  record->updated = 1;
-  if (owner_) owner_->MarkUpdated(record->row);
-}
-
 void DeviceProtocol::ClearRoundFlags() {
   seenThisCycle_ = 0;
+  refusedThisCycle_ = 0;
   interfaceNames_.clear();  // interfaces may have come and gone since
+  engine_.ForgetSettled();
+  // A device that does not answer this cycle gets no row: only those a push
+  // still waits for are kept, so what a flood of invented replies brought
+  // is given back.
+  apList.RemoveIf([this](const CAPinfo& r) { return engine_.Latest(MacKey(r.mac)) == nullptr; });
+  lastMerged_ = nullptr;
   for (CAPinfo& r : apList) {
     r.modified = 0;
     r.seen = 0;
@@ -190,37 +169,43 @@ void DeviceProtocol::ClearRoundFlags() {
   }
 }
 
-void DeviceProtocol::SendProbe() { sender_.SendDatagram(BuildProbe(KeyText())); }
-
-void DeviceProtocol::SendProbeVia(unsigned interfaceIndex) {
-  sender_.SendDatagramVia(BuildProbe(KeyText()), interfaceIndex);
+void DeviceProtocol::SendProbe() {
+  for (unsigned slot = 0; slot < KeySlotCount(); ++slot) sender_.SendDatagram(BuildProbe(KeyTextOf(slot)), {0, slot});
 }
 
-void DeviceProtocol::UpdateSelected() {
-  if (owner_ == nullptr) return;
-  const auto now = now_();
-  std::erase_if(awaitingChallenge_, [&](const auto& entry) { return now - entry.second > kChallengeWindow; });
-  int sent = 0;
-  int refused = 0;
-  const int rows = owner_->GridRowCount();
-  for (int row = 0; row < rows; ++row) {
-    if (!owner_->IsRowSelected(row)) continue;
-    CAPinfo* record = owner_->RecordOfRow(row);
-    if (record == nullptr || !record->modified) continue;
-    // Its answer to the challenge could not be sent: say so now rather
-    // than leave the request unanswered. The record stays modified.
+DeviceProtocol::UpdateResult DeviceProtocol::Push(const std::vector<CAPinfo*>& records) {
+  UpdateResult result;
+  std::vector<PushEngine::Request> requests;
+  for (CAPinfo* record : records) {
+    if (record == nullptr) continue;
+    // Its answer to the challenge could not be sent: say so now rather than
+    // leave the request unanswered. The record stays as it is.
     if (const std::string_view field = UnsafeSettingsField(*record); !field.empty()) {
-      owner_->ShowMessage("Device " + record->mac + " not updated: its " + std::string(field) +
-                          " holds '$', which the device cannot read.");
-      ++refused;
+      if (owner_)
+        owner_->ShowMessage("Device " + record->mac + " not updated: its " + std::string(field) +
+                            " holds '$', which the device cannot read.");
+      result.refused.push_back(record);
       continue;
     }
-    sender_.SendDatagramVia(KindMessage(MessageKind::UpdateRequest, record->mac), record->interfaceIndex);
-    awaitingChallenge_[record->mac] = now;
-    record->modified = 0;
-    ++sent;
+    requests.push_back({record, KeyTextOf(record->keySlot)});
+    result.sent.push_back(record);
   }
-  if (sent == 0 && refused == 0) owner_->ShowMessage(std::string(kNoApUpdated));
+  engine_.Push(requests);
+  for (CAPinfo* record : result.sent) {
+    record->modified = 0;
+    record->updated = 0;
+  }
+  return result;
+}
+
+DeviceProtocol::UpdateResult DeviceProtocol::UpdateSelected(const std::vector<CAPinfo*>& selected) {
+  std::vector<CAPinfo*> modified;
+  for (CAPinfo* record : selected) {
+    if (record != nullptr && record->modified) modified.push_back(record);
+  }
+  UpdateResult result = Push(modified);
+  if (result.sent.empty() && result.refused.empty() && owner_) owner_->ShowMessage(std::string(kNoApUpdated));
+  return result;
 }
 
 }  // namespace tervane

@@ -1,121 +1,124 @@
 #pragma once
-// The device protocol without a socket: what to do with each datagram that
-// arrives, and what to send for a probe or a settings push. Every datagram
-// goes to the limited broadcast address at the device port.
+// The device protocol without a socket: it takes each datagram that arrives
+// (with its arrival interface, source port and the socket it came to) and
+// says what became of it: a device merged, a challenge answered, an
+// acknowledgement believed, or the datagram ignored and why. Its push engine
+// owns every exchange of a settings push. Every datagram goes to the limited
+// broadcast address at the device port.
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "APList.h"
+#include "DatagramSender.h"
+#include "DeviceMessages.h"
 #include "DeviceOwner.h"
 #include "MessageKind.h"
+#include "PushEngine.h"
 
 namespace tervane {
 
-inline constexpr std::uint16_t kDevicePort = 192;
-inline constexpr std::size_t kReceiveBufferSize = 100;  // longer datagrams are dropped
-inline constexpr std::string_view kProbePlainText = "all quve";
 inline constexpr std::string_view kNoApUpdated = "No AP updated";
-// A device challenges only in answer to an update request; a Challenge is answered only for
-// a MAC sent a request this long ago at most, once per request. Anything else could be a
-// third party asking us to answer a device's challenge for it.
-inline constexpr std::chrono::seconds kChallengeWindow{5};
 
-// Moves one datagram to the device port at 255.255.255.255.
-class DatagramSender {
- public:
-  virtual ~DatagramSender() = default;
-  // Through every interface that is probed.
-  virtual void SendDatagram(std::string_view bytes) = 0;
-  // Through the interface with this kernel index only, where a device
-  // answered; 0 (not known) is the same as SendDatagram.
-  virtual void SendDatagramVia(std::string_view bytes, unsigned interfaceIndex) {
-    (void)interfaceIndex;
-    SendDatagram(bytes);
-  }
+// The most devices the list holds: more than any segment an operator sets
+// up by hand, and a bound on what a host that floods the segment with
+// invented replies can make us keep.
+inline constexpr std::size_t kMaxDevices = 100'000;
+
+// Why a datagram changed nothing.
+enum class IgnoreReason {
+  BadLength,       // empty, or longer than any device datagram
+  UnknownKind,     // a first byte that is no device datagram's
+  BadReply,        // a reply lacking a separator its form requires
+  NoRoundOpen,     // a reply while no discovery round of ours is open
+  ListFull,        // a new device beyond kMaxDevices
+  ChallengeRefused,
+  AckRefused,
 };
+inline constexpr std::size_t kIgnoreReasonCount = 7;
+const char* IgnoreReasonText(IgnoreReason reason);
 
-// The 8-byte discovery probe: "all quve" encrypted under the key text.
-std::string BuildProbe(std::string_view keyText);
-
-// True when `datagram` is the discovery probe made under the key text.
-bool IsProbe(std::string_view keyText, std::string_view datagram);
-
-// Challenge bytes follow the kind byte of a Challenge and of its response.
-inline constexpr std::size_t kChallengeSize = 8;
-
-// A Challenge or ChallengeResponse cut after its kind byte: the challenge (or
-// answer) bytes, then the rest (the mac, and in a response the settings
-// text). Nothing when the datagram is too short to hold the bytes.
-struct ChallengeParts {
-  std::string_view bytes;
-  std::string_view rest;
+struct DatagramEvent {
+  enum class Kind { Ignored, DeviceMerged, ChallengeAnswered, AckAccepted };
+  Kind kind = Kind::Ignored;
+  IgnoreReason reason = IgnoreReason::UnknownKind;   // Ignored
+  PushVerdict verdict = PushVerdict::Accepted;       // ChallengeRefused, AckRefused
+  CAPinfo* record = nullptr;                         // DeviceMerged; AckAccepted when listed
+  bool newDevice = false;                            // DeviceMerged: not in the list before
+  bool editKept = false;  // DeviceMerged: the record holds an edit the device has not confirmed
 };
-std::optional<ChallengeParts> SplitChallenge(std::string_view datagram);
-
-// The values a record's settings text carries, in their order; the reboot
-// flag follows them as "1" or "0".
-std::array<const std::string*, 6> SentValues(const CAPinfo& record);
-inline constexpr std::size_t kSettingsFieldCount = 7;
-
-// The answer to challenge bytes q: E_K(NOT D_K(q)) of its first 8 bytes; empty when q
-// holds fewer than 8.
-std::string AnswerChallenge(std::string_view keyText, std::string_view q);
-
-// A record's settings as sent to its device, each field followed by '$'.
-std::string SettingsText(const CAPinfo& record);
-
-// True when a value sent in the settings text contains '$', which would
-// shift every later field on the device.
-bool SettingsTextUnsafe(const CAPinfo& record);
-
-// The grid's header of the first sent value that contains '$', or empty.
-std::string_view UnsafeSettingsField(const CAPinfo& record);
 
 class DeviceProtocol {
  public:
-  DeviceProtocol(DatagramSender& sender, DeviceOwner* owner) : sender_(sender), owner_(owner) {}
-  ~DeviceProtocol() = default;
+  using Clock = PushEngine::Clock;
+  using DebugLog = std::function<void(const std::string& line)>;
+
+  DeviceProtocol(DatagramSender& sender, DeviceOwner* owner, std::uint16_t devicePort = kDevicePort);
   DeviceProtocol(const DeviceProtocol&) = delete;
   DeviceProtocol& operator=(const DeviceProtocol&) = delete;
 
-  void SetOwner(DeviceOwner* owner) { owner_ = owner; }
-  // The clock that times the challenge window (steady_clock unless a test sets another).
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
-  void SetClock(Clock now) { now_ = std::move(now); }
-  DeviceOwner* owner() const { return owner_; }
+  // The clock of the push engine (steady_clock unless a test sets another).
+  void SetClock(Clock now) { engine_.SetClock(std::move(now)); }
+  // Told one line for every datagram ignored and why.
+  void SetDebugLog(DebugLog log) { debugLog_ = std::move(log); }
+
+  // The key text of each password probed with, by key slot (the socket that
+  // probes with it). Without any, slot 0 uses the owner's key text.
+  void SetKeyTexts(std::vector<std::string> keyTexts) { keyTexts_ = std::move(keyTexts); }
+  std::size_t KeySlotCount() const { return keyTexts_.empty() ? 1 : keyTexts_.size(); }
+  std::string KeyTextOf(unsigned keySlot) const;
 
   // One received datagram of `length` bytes (its true length, which may be
-  // more than the bytes held in data when the receive truncated it), that
-  // arrived on the interface with kernel index `arrival` (0: not known).
-  void HandleDatagram(const std::uint8_t* data, std::size_t length, unsigned arrival = 0);
-  void HandleDatagram(std::string_view datagram, unsigned arrival = 0) {
-    HandleDatagram(reinterpret_cast<const std::uint8_t*>(datagram.data()), datagram.size(), arrival);
+  // more than the bytes held in data when the receive truncated it).
+  DatagramEvent HandleDatagram(const std::uint8_t* data, std::size_t length, const Arrival& arrival = {});
+  DatagramEvent HandleDatagram(std::string_view datagram, const Arrival& arrival = {}) {
+    return HandleDatagram(reinterpret_cast<const std::uint8_t*>(datagram.data()), datagram.size(), arrival);
   }
 
-  // Starts a discovery cycle: clears modified, seen, shown and updated.
+  // Device replies are merged only while a discovery round of ours is open
+  // (the driver of the rounds says so), and from devices being verified.
+  void SetRoundOpen(bool open) { roundOpen_ = open; }
+  bool roundOpen() const { return roundOpen_; }
+
+  // Starts a discovery cycle: clears modified, seen, shown and updated, and
+  // lets go of the devices no push is waiting for.
   void ClearRoundFlags();
-  // Sends the discovery probe under the owner's key text.
+  // Sends the discovery probe under each password's key, from its socket,
+  // through every probed interface.
   void SendProbe();
-  // Sends the probe through the interface with this kernel index only (0:
-  // every probed interface), without starting a discovery cycle.
-  void SendProbeVia(unsigned interfaceIndex);
-  // Sends an update request for every selected row whose record is modified.
-  void UpdateSelected();
+
+  // The settings push of the selected rows' records: an update request for
+  // each modified one whose values can be sent, one exchange each in the
+  // push engine. A record holding '$' is not sent and gets a message; with
+  // nothing sent and nothing refused, "No AP updated".
+  struct UpdateResult {
+    std::vector<CAPinfo*> sent;
+    std::vector<CAPinfo*> refused;
+  };
+  UpdateResult UpdateSelected(const std::vector<CAPinfo*>& selected);
+  // Pushes these records' values whatever their modified flags (a script's
+  // push); records holding '$' are refused.
+  UpdateResult Push(const std::vector<CAPinfo*>& records);
+
+  PushEngine& engine() { return engine_; }
+  const PushEngine& engine() const { return engine_; }
 
   // The record the last accepted device reply was merged into, so an owner
   // need not walk the whole list after every reply; nullptr before any.
   CAPinfo* lastMerged() const { return lastMerged_; }
   // Devices that answered since the discovery cycle began (ClearRoundFlags).
   std::size_t seenThisCycle() const { return seenThisCycle_; }
+  // Datagrams ignored since the start, by reason.
+  std::uint64_t IgnoredCount(IgnoreReason reason) const { return ignored_[static_cast<std::size_t>(reason)]; }
+  // New devices refused because the list was full, since the cycle began.
+  std::size_t refusedThisCycle() const { return refusedThisCycle_; }
+  void SetMaxDevices(std::size_t max) { maxDevices_ = max; }
 
   // The record that needs a grid row after the last reply, or nullptr. Only
   // the record just merged can have become seen without a row in this cycle:
@@ -126,19 +129,21 @@ class DeviceProtocol {
   APList apList;
 
  private:
-  void HandleDeviceReply(std::string_view datagram, unsigned arrival);
+  DatagramEvent HandleDeviceReply(std::string_view datagram, const Arrival& arrival);
+  DatagramEvent Ignore(IgnoreReason reason, std::string_view datagram, PushVerdict verdict = PushVerdict::Accepted);
   const std::string& NameOfInterface(unsigned index);
-  void HandleChallenge(std::string_view datagram);
-  void HandleUpdateAck(std::string_view datagram);
-  std::string KeyText() const;
 
   DatagramSender& sender_;
   DeviceOwner* owner_;
+  PushEngine engine_;
+  std::vector<std::string> keyTexts_;
+  DebugLog debugLog_;
+  bool roundOpen_ = true;
   CAPinfo* lastMerged_ = nullptr;
-  Clock now_ = [] { return std::chrono::steady_clock::now(); };
-  // MAC text of each update request still waiting for its challenge -> when it was sent.
-  std::unordered_map<std::string, std::chrono::steady_clock::time_point> awaitingChallenge_;
   std::size_t seenThisCycle_ = 0;
+  std::size_t refusedThisCycle_ = 0;
+  std::size_t maxDevices_ = kMaxDevices;
+  std::array<std::uint64_t, kIgnoreReasonCount> ignored_{};
   // Interface names by index, looked up once per discovery cycle.
   std::vector<std::pair<unsigned, std::string>> interfaceNames_;
 };

@@ -44,6 +44,7 @@ std::optional<DeviceReply> ParseDeviceReply(std::string_view datagram) {
 
   CAPinfo& r = reply.record;
   r.SetType(datagram[0]);
+  r.format = reply.format;
   FieldReader fields(datagram);
   auto typeToken = fields.Next();
   auto ip = fields.Next();
@@ -58,6 +59,7 @@ std::optional<DeviceReply> ParseDeviceReply(std::string_view datagram) {
 
   if (reply.format == ReplyFormat::Base) {
     r.SetGateway(std::string(fields.NextOrRest()));
+    r.reported = r.Values();
     return reply;
   }
   auto gateway = fields.Next();
@@ -68,6 +70,7 @@ std::optional<DeviceReply> ParseDeviceReply(std::string_view datagram) {
   r.SetChannel(std::string(*channel));
   r.SetDhcp(std::string(*dhcp));
   if (reply.format == ReplyFormat::WithSsid) r.SetSsid(std::string(fields.Rest()));
+  r.reported = r.Values();
   return reply;
 }
 

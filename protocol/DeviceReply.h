@@ -9,8 +9,6 @@
 
 namespace tervane {
 
-enum class ReplyFormat { Base, WithChannel, WithSsid };
-
 // The mark at bytes 2 and 3 of a reply that names its format: "-1" and "-2";
 // the base format has none (any other bytes there read as base).
 constexpr std::string_view FormatMark(ReplyFormat format) {

@@ -2,75 +2,44 @@
 
 namespace tervane {
 
-InterfaceSender::InterfaceSender(UdpSocket& socket, std::uint16_t devicePort)
-    : socket_(socket), sendAddress_(BroadcastAddress(devicePort)) {
+InterfaceSender::InterfaceSender(const std::vector<std::unique_ptr<UdpSocket>>& sockets, std::uint16_t devicePort)
+    : sockets_(sockets), sendAddress_(BroadcastAddress(devicePort)) {
   UpdateInterfaces();
 }
 
 void InterfaceSender::UpdateInterfaces() {
-  std::vector<NetInterface> usable = ProbeInterfaces();
-  if (!chosen_.empty()) {
-    // A chosen name may name loopback or another interface that is up
-    // without being probed by default. Where none of the chosen interfaces
-    // is there any more (a laptop off its dock), every usable one is probed
-    // rather than none.
-    std::vector<NetInterface> chosen = SelectInterfaces(AllInterfaces(), chosen_);
-    if (!chosen.empty()) usable = std::move(chosen);
+  missing_.clear();
+  if (chosen_.empty()) {
+    interfaces_ = ProbeInterfaces();
+    return;
   }
-  interfaces_ = std::move(usable);
+  // A chosen name may name loopback or another interface that is up
+  // without being probed by default.
+  interfaces_ = SelectInterfaces(AllInterfaces(), chosen_, &missing_);
 }
 
-void InterfaceSender::SendOne(std::string_view bytes, unsigned interfaceIndex) {
-  if (socket_.SendTo(bytes, sendAddress_, interfaceIndex)) {
+void InterfaceSender::SendOne(std::string_view bytes, unsigned interfaceIndex, unsigned keySlot) {
+  UdpSocket* socket = keySlot < sockets_.size() ? sockets_[keySlot].get() : nullptr;
+  if (socket != nullptr && socket->SendTo(bytes, sendAddress_, interfaceIndex)) {
     ++sent_;
   } else {
     ++failed_;
+    lastSendError_ = socket != nullptr ? socket->lastError() : 0;
   }
 }
 
-void InterfaceSender::SendDatagram(std::string_view bytes) {
-  if (interfaces_.empty()) {
-    SendOne(bytes, 0);
+void InterfaceSender::SendDatagram(std::string_view bytes, Route route) {
+  if (route.interfaceIndex != 0) {
+    SendOne(bytes, route.interfaceIndex, route.keySlot);
     return;
   }
-  for (const NetInterface& i : interfaces_) SendOne(bytes, i.index);
-}
-
-void InterfaceSender::SendDatagramVia(std::string_view bytes, unsigned interfaceIndex) {
-  if (interfaceIndex == 0) {
-    SendDatagram(bytes);
-  } else {
-    SendOne(bytes, interfaceIndex);
+  if (interfaces_.empty()) {
+    // Every chosen interface is gone: nothing goes out on the others.
+    if (!chosen_.empty()) return;
+    SendOne(bytes, 0, route.keySlot);
+    return;
   }
-}
-
-void ProbeRounds::Start(std::uint32_t drops, std::size_t devices, int extra) {
-  rounds_ = 1;
-  dropReprobes_ = 0;
-  extraLeft_ = extra;
-  dropsAtProbe_ = drops;
-  devicesAtProbe_ = devices;
-}
-
-void ProbeRounds::Reprobed(std::uint32_t drops, std::size_t devices) {
-  const bool dropped = drops != dropsAtProbe_;
-  if (extraLeft_ > 0 && !(dropped && dropReprobes_ < kMaxDropReprobes)) {
-    --extraLeft_;
-  } else {
-    ++dropReprobes_;
-  }
-  ++rounds_;
-  dropsAtProbe_ = drops;
-  devicesAtProbe_ = devices;
-}
-
-bool ProbeRounds::ProbeAgain(std::uint32_t drops, std::size_t devices) const {
-  if (rounds_ == 0) return false;
-  const bool dropped = drops != dropsAtProbe_;
-  // The first round always counts as bringing devices; a later one must.
-  const bool broughtNew = rounds_ == 1 || devices > devicesAtProbe_;
-  if (dropped && broughtNew && dropReprobes_ < kMaxDropReprobes) return true;
-  return extraLeft_ > 0;
+  for (const NetInterface& i : interfaces_) SendOne(bytes, i.index, route.keySlot);
 }
 
 }  // namespace tervane

@@ -6,14 +6,13 @@
 
 namespace tervane {
 
-ReceiveThread::ReceiveThread(UdpSocket& socket, std::function<void()> wake)
-    : socket_(socket), wake_(std::move(wake)) {}
+ReceiveThread::ReceiveThread(DeviceSocket& link, std::function<void()> wake) : link_(link), wake_(std::move(wake)) {}
 
 ReceiveThread::~ReceiveThread() { Stop(); }
 
 bool ReceiveThread::Start() {
   Stop();
-  if (!socket_.isOpen() || ::pipe2(stopPipe_, O_CLOEXEC) != 0) return false;
+  if (!link_.isOpen() || ::pipe2(stopPipe_, O_CLOEXEC) != 0) return false;
   thread_ = std::thread([this] { Run(); });
   return true;
 }
@@ -43,36 +42,49 @@ void ReceiveThread::Run() {
   // Received outside the lock, handed over in batches.
   std::vector<ReceivedDatagram> batch;
   constexpr std::size_t kHandOver = 256;
-  for (;;) {
-    pollfd p[2] = {{socket_.fd(), POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-    if (::poll(p, 2, -1) < 0) continue;
-    if (p[1].revents != 0) return;
-    for (;;) {
-      ReceivedDatagram d;
-      UdpSocket::ReceiveInfo info;
-      const long n = socket_.ReceiveFrom(d.bytes.data(), d.bytes.size(), nullptr, &info);
-      if (n >= 0) {
-        d.length = static_cast<std::size_t>(n);
-        d.arrival = info.interfaceIndex;
-        batch.push_back(d);
+  const std::size_t sockets = link_.socketCount();
+  std::vector<pollfd> polled(sockets + 1);
+  for (unsigned slot = 0; slot < sockets; ++slot) polled[slot] = {link_.socket(slot).fd(), POLLIN, 0};
+  polled[sockets] = {stopPipe_[0], POLLIN, 0};
+  auto handOver = [&] {
+    if (batch.empty()) return;
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const std::size_t room = queue_.size() < kMaxHeld ? kMaxHeld - queue_.size() : 0;
+      if (batch.size() > room) {
+        dropped_ += batch.size() - room;
+        batch.resize(room);
       }
-      if (n < 0 || batch.size() >= kHandOver) {
-        bool wake = false;
-        if (!batch.empty()) {
-          std::lock_guard<std::mutex> lock(mutex_);
-          if (queue_.empty()) {
-            queue_.swap(batch);
-          } else {
-            queue_.insert(queue_.end(), batch.begin(), batch.end());
-          }
-          batch.clear();
-          wake = !wakePending_;
-          wakePending_ = true;
-        }
-        if (wake && wake_) wake_();
+      if (queue_.empty()) {
+        queue_.swap(batch);
+      } else {
+        queue_.insert(queue_.end(), batch.begin(), batch.end());
       }
-      if (n < 0) break;
+      batch.clear();
+      wake = !wakePending_;
+      wakePending_ = true;
     }
+    if (wake && wake_) wake_();
+  };
+  for (;;) {
+    if (::poll(polled.data(), polled.size(), -1) < 0) continue;
+    if (polled[sockets].revents != 0) return;
+    for (unsigned slot = 0; slot < sockets; ++slot) {
+      if (polled[slot].revents == 0) continue;
+      UdpSocket& socket = link_.socket(slot);
+      for (;;) {
+        ReceivedDatagram d;
+        UdpSocket::ReceiveInfo info;
+        const long n = socket.ReceiveFrom(d.bytes.data(), d.bytes.size(), nullptr, &info);
+        if (n < 0) break;
+        d.length = static_cast<std::size_t>(n);
+        d.arrival = {info.interfaceIndex, info.sourcePort, slot};
+        batch.push_back(d);
+        if (batch.size() >= kHandOver) handOver();
+      }
+    }
+    handOver();
   }
 }
 

@@ -163,6 +163,7 @@ long UdpSocket::ReceiveFrom(std::uint8_t* buf, std::size_t capacity, sockaddr_in
   }
   if (from) *from = sender;
   ReceiveInfo got;
+  got.sourcePort = ntohs(sender.sin_port);
   for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
     if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
       in_pktinfo pi{};

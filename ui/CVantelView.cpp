@@ -1,6 +1,7 @@
 #include "CVantelView.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QDir>
 #include <QProcess>
 #include <QResizeEvent>
@@ -20,6 +21,8 @@
 #include "gxListCtrl.h"
 
 namespace tervane {
+
+Q_LOGGING_CATEGORY(lcProtocol, "tervane.protocol")
 
 CVantelView* theView = nullptr;
 
@@ -43,12 +46,6 @@ CVantelView::CVantelView(CConfig& config, QWidget* parent)
   noAnswer_.setSingleShot(true);
   noAnswer_.setInterval(kNoAnswerMs);
   connect(&noAnswer_, &QTimer::timeout, this, &CVantelView::ShowFindings);
-  ackTimer_.setSingleShot(true);
-  connect(&ackTimer_, &QTimer::timeout, this, &CVantelView::OnAckTimeout);
-  verifyTimer_.setSingleShot(true);
-  connect(&verifyTimer_, &QTimer::timeout, this, &CVantelView::StartVerification);
-  verifyWait_.setSingleShot(true);
-  connect(&verifyWait_, &QTimer::timeout, this, &CVantelView::OnVerifyWaitOver);
 }
 
 CVantelView::~CVantelView() {
@@ -75,7 +72,8 @@ void CVantelView::OnInitialUpdate() {
   connect(grid_, &gxListCtrl::SelectAllRequested, this, &CVantelView::SelectAll);
 
   socket_ = std::make_unique<CAsyncSocketSch>(this);
-  grid_->SetAPList(&socket_->protocol().apList);
+  socket_->protocol().SetDebugLog([](const std::string& line) { qCDebug(lcProtocol, "%s", line.c_str()); });
+  socket_->protocol().engine().SetListener([this](const PushExchange& e) { OnPushDecided(e); });
   connect(socket_.get(), &CAsyncSocketSch::batchHandled, this, &CVantelView::InsertPendingRows);
   const NetworkSettings network = NetworkSettings::Load();
   probed_ = network.interfaces;
@@ -98,14 +96,6 @@ void CVantelView::Refresh() {
   if (!grid_) return;
   grid_->setFocus();  // ends an open editor before its row goes away
   grid_->DeleteAllItems();
-  ackTimer_.stop();
-  updateSent_.clear();
-  sentValues_.clear();
-  verifyTimer_.stop();
-  verifyWait_.stop();
-  toVerify_.clear();
-  verifying_.clear();
-  kept_.clear();
   socket_->protocol().ClearRoundFlags();
   pending_.clear();
   rowCount_ = 0;
@@ -144,155 +134,122 @@ void CVantelView::ShowFindings() {
   emit findingsChanged(summary, lines.join(QLatin1Char('\n')));
 }
 
+void CVantelView::SetAckTimeout(int ms) {
+  if (!socket_) return;
+  PushTiming timing = socket_->protocol().engine().timing();
+  timing.ackWait = Milliseconds(ms);
+  socket_->protocol().engine().SetTiming(timing);
+}
+
+void CVantelView::SetVerifyTiming(int delayMs, int waitMs) {
+  if (!socket_) return;
+  PushTiming timing = socket_->protocol().engine().timing();
+  timing.verifyDelay = Milliseconds(delayMs);
+  timing.verifyWait = Milliseconds(waitMs);
+  timing.verifyRepeat = std::min(timing.verifyRepeat, Milliseconds(waitMs));
+  socket_->protocol().engine().SetTiming(timing);
+}
+
 void CVantelView::UpdateSelected() {
   if (!socket_ || !grid_) return;
-  // A request goes out for a selected, modified record, which the request
-  // then clears: what was modified before and is not after was sent.
-  std::vector<CAPinfo*> candidates;
-  for (int row = grid_->GetNextSelectedItem(-1); row >= 0; row = grid_->GetNextSelectedItem(row)) {
-    CAPinfo* record = grid_->GetItemData(row);
-    if (record && record->modified) candidates.push_back(record);
-  }
-  socket_->protocol().UpdateSelected();
-  std::vector<CAPinfo*> sent;
-  for (CAPinfo* record : candidates) {
-    if (!record->modified) sent.push_back(record);
-  }
-  if (sent.empty()) return;
-  updateSent_ = std::move(sent);
-  // What was sent, for the comparison with the devices' next replies.
-  sentValues_.assign(updateSent_.size(), CAPinfo());
-  for (std::size_t i = 0; i < updateSent_.size(); ++i) sentValues_[i] = *updateSent_[i];
-  acked_ = 0;
-  ackWaitOver_ = false;
-  verified_ = 0;
-  notVerified_ = 0;
-  verifyTimer_.stop();
-  verifyWait_.stop();
-  toVerify_.clear();
-  verifying_.clear();
-  kept_.clear();
-  for (CAPinfo* record : updateSent_) {
-    record->updated = 0;
-    const int row = RowOfRecord(record);
+  // An open editor commits before anything is sent, never into a row after
+  // it was sent.
+  grid_->setFocus();
+  std::vector<CAPinfo*> selected;
+  for (int row = grid_->GetNextSelectedItem(-1); row >= 0; row = grid_->GetNextSelectedItem(row))
+    selected.push_back(grid_->GetItemData(row));
+  const DeviceProtocol::UpdateResult result = socket_->UpdateSelected(selected);
+  if (result.sent.empty()) return;
+  for (CAPinfo* record : result.sent) {
+    const int row = grid_->Model()->RowOfRecord(record);
     grid_->Model()->SetNote(row, QString());
+    SetRowImage(row, *record, false);
     grid_->Model()->RowChanged(row);
   }
   ReportUpdate();
-  ackTimer_.start(ackTimeoutMs_);
 }
 
-int CVantelView::RowOfRecord(const CAPinfo* record) const {
-  for (int row = 0; row < grid_->GetItemCount(); ++row) {
-    if (grid_->GetItemData(row) == record) return row;
+void CVantelView::SetRowImage(int row, const CAPinfo& record, bool updated) {
+  if (row < 0) return;
+  const int offset = updated ? kUpdatedOffset : 0;
+  if (IsAccessPointType(record.type)) grid_->SetItemImage(row, kAccessPointImage + offset);
+  if (IsClientType(record.type)) grid_->SetItemImage(row, kClientImage + offset);
+}
+
+void CVantelView::ReportUpdate() {
+  int sent = 0, acknowledged = 0, silent = 0, verified = 0, notVerified = 0;
+  for (const PushExchange* e : socket_->protocol().engine().Run()) {
+    ++sent;
+    switch (e->outcome) {
+      case PushOutcome::Pending:
+        break;
+      case PushOutcome::NoChallenge:
+      case PushOutcome::NoAnswer:
+        ++silent;
+        break;
+      case PushOutcome::Acknowledged:
+        ++acknowledged;
+        break;
+      case PushOutcome::Verified:
+        ++acknowledged;
+        ++verified;
+        break;
+      case PushOutcome::NotVerified:
+        ++acknowledged;
+        ++notVerified;
+        break;
+    }
   }
-  return -1;
-}
-
-void CVantelView::ReportUpdate(bool waitOver) {
-  const int sent = static_cast<int>(updateSent_.size());
-  QString text = QStringLiteral("Update: %1 request(s) sent, %2 acknowledged").arg(sent).arg(acked_);
-  if (waitOver) ackWaitOver_ = true;
-  if (ackWaitOver_ && acked_ < sent) text += QStringLiteral(", %1 without answer").arg(sent - acked_);
-  if (verified_ > 0) text += QStringLiteral(", %1 verified").arg(verified_);
-  if (notVerified_ > 0) text += QStringLiteral(", %1 not verified").arg(notVerified_);
+  QString text = QStringLiteral("Update: %1 request(s) sent, %2 acknowledged").arg(sent).arg(acknowledged);
+  if (silent > 0) text += QStringLiteral(", %1 without answer").arg(silent);
+  if (verified > 0) text += QStringLiteral(", %1 verified").arg(verified);
+  if (notVerified > 0) text += QStringLiteral(", %1 not verified").arg(notVerified);
   emit statusMessage(text);
 }
 
-void CVantelView::OnAckTimeout() {
+void CVantelView::OnPushDecided(const PushExchange& e) {
   if (!grid_) return;
-  for (CAPinfo* record : updateSent_) {
-    if (record->updated) continue;
-    const int row = RowOfRecord(record);
-    if (row < 0) continue;
-    record->modified = 1;
-    grid_->Model()->SetNote(row, NoAnswerNote());
-    grid_->SetItemSelected(row, true);
-    grid_->Model()->RowChanged(row);
-  }
-  ReportUpdate(true);
-}
-
-void CVantelView::StartVerification() {
-  if (!socket_ || toVerify_.empty()) return;
-  // The probe's replies merge into every answering device's record: keep
-  // the values of edits that were not acknowledged, so that neither the
-  // next Update nor the cells lose them.
-  kept_.clear();
-  for (CAPinfo& record : socket_->protocol().apList) {
-    const bool sentUnanswered =
-        !record.updated && std::find(updateSent_.begin(), updateSent_.end(), &record) != updateSent_.end();
-    if (record.modified || sentUnanswered) kept_.emplace_back(&record, record);
-  }
-  std::vector<unsigned> interfaces;
-  for (CAPinfo* record : toVerify_) {
-    if (std::find(interfaces.begin(), interfaces.end(), record->interfaceIndex) == interfaces.end())
-      interfaces.push_back(record->interfaceIndex);
-  }
-  verifying_.insert(verifying_.end(), toVerify_.begin(), toVerify_.end());
-  toVerify_.clear();
-  for (unsigned index : interfaces) socket_->protocol().SendProbeVia(index);
-  verifyWait_.start(verifyWaitMs_);
-}
-
-void CVantelView::CheckVerificationReply(CAPinfo* record) {
-  const auto verifying = std::find(verifying_.begin(), verifying_.end(), record);
-  const auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const auto& k) { return k.first == record; });
-  if (verifying == verifying_.end() && kept == kept_.end()) return;
-  const int row = RowOfRecord(record);
-  if (verifying != verifying_.end()) {
-    verifying_.erase(verifying);
-    const auto sentAt = std::find(updateSent_.begin(), updateSent_.end(), record);
-    const CAPinfo& sent = sentValues_[static_cast<std::size_t>(sentAt - updateSent_.begin())];
-    const std::vector<std::string> differing = provisioning::DifferingFields(sent, *record);
-    QString note = VerifiedNote();
-    if (differing.empty()) {
-      ++verified_;
-    } else {
-      ++notVerified_;
-      QStringList fields;
-      for (const std::string& f : differing) fields << FromLatin1(f);
-      note = NotVerifiedNote() + QStringLiteral(": ") + fields.join(QStringLiteral(", "));
-      // The device did not take the settings: its row loses the updated image.
-      if (IsAccessPointType(record->type)) grid_->SetItemImage(row, kAccessPointImage);
-      if (IsClientType(record->type)) grid_->SetItemImage(row, kClientImage);
+  CAPinfo* record = socket_->protocol().apList.FindByMac(e.mac);
+  const int row = grid_->Model()->RowOfRecord(record);
+  if (record != nullptr && row >= 0) {
+    gxGridModel& model = *grid_->Model();
+    switch (e.outcome) {
+      case PushOutcome::Pending:
+        break;
+      case PushOutcome::NoChallenge:
+      case PushOutcome::NoAnswer:
+        // The edit waits for the next Update: the row stays selected and edited.
+        record->modified = 1;
+        model.SetNote(row, NoAnswerNote());
+        grid_->SetItemSelected(row, true);
+        break;
+      case PushOutcome::Acknowledged:
+        // A late acknowledgement too: the device has the values sent; an
+        // edit made since stays pending.
+        if (record->Values() == e.sent.Values() && record->reboot == e.sent.reboot) record->modified = 0;
+        model.SetNote(row, QString());
+        break;
+      case PushOutcome::Verified:
+        model.SetNote(row, VerifiedNote());
+        break;
+      case PushOutcome::NotVerified:
+        // The device did not take the settings: its row loses the updated
+        // image, and its cells show what it reports now.
+        model.SetNote(row, FromLatin1(OutcomeText(e)));
+        SetRowImage(row, *record, false);
+        break;
     }
-    grid_->Model()->SetNote(row, note);
-    // The operator sees what the device reports now.
-    if (kept == kept_.end()) FillRowTexts(row, *record);
-    grid_->Model()->RowChanged(row);
-    ReportUpdate();
+    model.RowChanged(row);
   }
-  if (kept != kept_.end()) {
-    // The reply's interface stays: answers go where the device is.
-    CAPinfo values = kept->second;
-    values.interfaceIndex = record->interfaceIndex;
-    values.interfaceName = record->interfaceName;
-    values.seen = record->seen;
-    *record = values;
-  }
-  if (verifying_.empty() && toVerify_.empty()) {
-    verifyWait_.stop();
-    kept_.clear();
-  }
-}
-
-void CVantelView::OnVerifyWaitOver() {
-  if (!grid_) return;
-  for (CAPinfo* record : verifying_) {
-    ++notVerified_;
-    const int row = RowOfRecord(record);
-    grid_->Model()->SetNote(row, NotVerifiedNote() + QStringLiteral(": no answer to the verification probe"));
-    grid_->Model()->RowChanged(row);
-  }
-  verifying_.clear();
-  kept_.clear();
   ReportUpdate();
 }
 
 void CVantelView::ShowNewDevices() {
   if (!socket_) return;
-  if (CAPinfo* merged = socket_->protocol().lastMerged(); merged && grid_) CheckVerificationReply(merged);
+  if (CAPinfo* merged = socket_->protocol().lastMerged(); merged && grid_ && merged->shown) {
+    // A device already listed answered again: its row shows the record.
+    grid_->Model()->RowChanged(grid_->Model()->RowOfRecord(merged));
+  }
   if (!socket_->handlingBatch()) {
     if (CAPinfo* record = socket_->protocol().TakeRecordToShow(rowCount_)) InsertRow(*record);
     return;
@@ -328,20 +285,8 @@ void CVantelView::InsertRow(CAPinfo& record) {
   // has inserted; the new row then goes at the end.
   const int index = std::min(record.row, grid_->GetItemCount());
   grid_->InsertItem(index, image, &record);
-  FillRowTexts(index, record);
+  grid_->FitColumnsToRow(index);
   if (!insertingBatch_) EmitCounts();
-}
-
-void CVantelView::FillRowTexts(int row, const CAPinfo& record) {
-  if (row < 0) return;
-  grid_->SetItemText(row, kColMac, record.mac);
-  grid_->SetItemText(row, kColIp, record.ip);
-  grid_->SetItemText(row, kColMask, record.mask);
-  grid_->SetItemText(row, kColGateway, record.gateway);
-  grid_->SetItemText(row, kColDevName, record.devName);
-  grid_->SetItemText(row, kColChannel, ChannelText(record.channel));
-  grid_->SetItemText(row, kColSsid, record.ssid);
-  grid_->FitColumnsToRow(row);
 }
 
 void CVantelView::MarkUpdated(int row) {
@@ -362,32 +307,8 @@ void CVantelView::MarkUpdated(int row) {
   }
   if (target < 0) return;
   grid_->SetItemSelected(target, false);
-  const CAPinfo* acked = grid_->GetItemData(target);
-  if (std::find(updateSent_.begin(), updateSent_.end(), acked) != updateSent_.end()) {
-    ++acked_;
-    // Verified a while after the last acknowledgement.
-    CAPinfo* record = grid_->GetItemData(target);
-    if (std::find(toVerify_.begin(), toVerify_.end(), record) == toVerify_.end() &&
-        std::find(verifying_.begin(), verifying_.end(), record) == verifying_.end())
-      toVerify_.push_back(record);
-    verifyTimer_.start(verifyDelayMs_);
-    grid_->Model()->SetNote(target, QString());
-    grid_->Model()->RowChanged(target);
-    ReportUpdate();
-  }
-  const CAPinfo* record = grid_->GetItemData(target);
-  if (IsAccessPointType(record->type)) {
-    grid_->SetItemImage(target, kAccessPointImage + kUpdatedOffset);
-  } else if (IsClientType(record->type)) {
-    grid_->SetItemImage(target, kClientImage + kUpdatedOffset);
-  }
+  SetRowImage(target, *grid_->GetItemData(target), true);
 }
-
-int CVantelView::GridRowCount() const { return grid_ ? grid_->GetItemCount() : 0; }
-
-bool CVantelView::IsRowSelected(int row) const { return grid_ && grid_->GetItemSelected(row); }
-
-CAPinfo* CVantelView::RecordOfRow(int row) const { return grid_ ? grid_->GetItemData(row) : nullptr; }
 
 void CVantelView::ShowMessage(const std::string& text) { ShowMessageBox(this, FromLatin1(text)); }
 

@@ -3,12 +3,10 @@
 // socket, and turns the operator's commands into protocol actions.
 
 #include <QString>
-#include <QTimer>
-#include <vector>
 #include <QStringList>
 #include <QTimer>
-#include <functional>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -57,9 +55,6 @@ class CVantelView : public QWidget, public DeviceOwner {
   // DeviceOwner
   void ShowNewDevices() override;
   void MarkUpdated(int row) override;
-  int GridRowCount() const override;
-  bool IsRowSelected(int row) const override;
-  CAPinfo* RecordOfRow(int row) const override;
   void ShowMessage(const std::string& text) override;
   std::string KeyText() const override;
 
@@ -79,21 +74,18 @@ class CVantelView : public QWidget, public DeviceOwner {
   using ProcessStarter = std::function<bool(const QString& program, const QStringList& arguments)>;
   void SetProcessStarter(ProcessStarter starter) { startProcess_ = std::move(starter); }
 
-  // How long an Update waits for the devices' acknowledgements before the
-  // rows still without one are marked.
+  // An Update waits this long for the devices' acknowledgements; rows
+  // still without one are then noted "no answer", stay selected and keep
+  // their edit. This long after the last acknowledgement the acknowledged
+  // devices are probed again through their interfaces, and each one's next
+  // reply is compared with what was sent; a device silent for the wait is
+  // noted. The push engine keeps the time; these are its settings.
   static constexpr int kAckTimeoutMs = 5000;
-  void SetAckTimeout(int ms) { ackTimeoutMs_ = ms; }
-  static QString NoAnswerNote() { return QStringLiteral("no answer"); }
-
-  // This long after the last acknowledgement the acknowledged devices are
-  // probed again through their interfaces, and each one's next reply is
-  // compared with what was sent; a device silent for the wait is noted.
   static constexpr int kVerifyDelayMs = 1000;
   static constexpr int kVerifyWaitMs = 3000;
-  void SetVerifyTiming(int delayMs, int waitMs) {
-    verifyDelayMs_ = delayMs;
-    verifyWaitMs_ = waitMs;
-  }
+  void SetAckTimeout(int ms);
+  void SetVerifyTiming(int delayMs, int waitMs);
+  static QString NoAnswerNote() { return QStringLiteral("no answer"); }
   static QString VerifiedNote() { return QStringLiteral("verified"); }
   static QString NotVerifiedNote() { return QStringLiteral("not verified"); }
 
@@ -114,21 +106,11 @@ class CVantelView : public QWidget, public DeviceOwner {
   void InsertPendingRows();
   void EmitCounts();
   void ShowFindings();
-  int RowOfRecord(const CAPinfo* record) const;
-  // The Update's figures in the status bar; `waitOver` adds the rows that
-  // did not answer in time.
-  void ReportUpdate(bool waitOver = false);
-  // The Update's wait has ended: rows without an acknowledgement are
-  // marked, stay selected and are edited again, so the next Update sends them.
-  void OnAckTimeout();
-  // Probes the interfaces of the acknowledged devices not yet verified.
-  void StartVerification();
-  // A device reply was merged into `record`: a device being verified is
-  // judged, and pending values the operator has not sent yet are kept.
-  void CheckVerificationReply(CAPinfo* record);
-  void OnVerifyWaitOver();
-  // The row's cells from its record.
-  void FillRowTexts(int row, const CAPinfo& record);
+  // The push engine decided an exchange: the row of its device shows it.
+  void OnPushDecided(const PushExchange& exchange);
+  // The Update's figures in the status bar, from the push engine's run.
+  void ReportUpdate();
+  void SetRowImage(int row, const CAPinfo& record, bool updated);
 
   CConfig& config_;
   gxListCtrl* grid_ = nullptr;
@@ -144,27 +126,6 @@ class CVantelView : public QWidget, public DeviceOwner {
   QTimer noAnswer_;
   QString pingTool_;
   ProcessStarter startProcess_;
-  // The records the last Update sent a request for.
-  std::vector<CAPinfo*> updateSent_;
-  int acked_ = 0;
-  int ackTimeoutMs_ = kAckTimeoutMs;
-  QTimer ackTimer_;
-  bool ackWaitOver_ = false;
-  // What the last Update sent, a copy per record of updateSent_, same order.
-  std::vector<CAPinfo> sentValues_;
-  // Acknowledged records waiting for the verification probe, and those
-  // probed whose reply is awaited.
-  std::vector<CAPinfo*> toVerify_;
-  std::vector<CAPinfo*> verifying_;
-  // While verifying, the values of records with an edit not acknowledged
-  // (pending, or sent without answer): a reply must not replace them.
-  std::vector<std::pair<CAPinfo*, CAPinfo>> kept_;
-  int verified_ = 0;
-  int notVerified_ = 0;
-  int verifyDelayMs_ = kVerifyDelayMs;
-  int verifyWaitMs_ = kVerifyWaitMs;
-  QTimer verifyTimer_;
-  QTimer verifyWait_;
 };
 
 // The one view, for the socket's owner calls and the main frame.

@@ -1,6 +1,8 @@
 #include "gxGridDelegate.h"
 
 #include <QPainter>
+#include <QTableView>
+#include <algorithm>
 
 #include "gxGridModel.h"
 
@@ -20,6 +22,12 @@ void gxGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   QStyleOptionViewItem plain(option);
   plain.state &= ~QStyle::State_HasFocus;
   QStyledItemDelegate::paint(painter, plain, index);
+}
+
+QRect gxGridDelegate::EditorGeometry(const QTableView& view, int row, int column) {
+  const int left = view.columnViewportPosition(column) + 4;
+  const int right = std::min(left + view.columnWidth(column) - 3, view.viewport()->width());
+  return QRect(left, view.rowViewportPosition(row), std::max(right - left, 1), view.rowHeight(row));
 }
 
 void gxGridDelegate::PaintCheckCell(QPainter* painter, const QRect& cell, bool checked) {

@@ -4,6 +4,8 @@
 
 #include <QStyledItemDelegate>
 
+class QTableView;
+
 namespace tervane {
 
 class gxGridDelegate : public QStyledItemDelegate {
@@ -14,6 +16,10 @@ class gxGridDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+
+  // Where an in-place editor of (row, column) sits in the view's viewport:
+  // inside the cell's left and right edges, never beyond the viewport.
+  static QRect EditorGeometry(const QTableView& view, int row, int column);
 
   // One check cell within `cell`: a white cell with a sunken square box at
   // its left, ticked when `checked`.

@@ -8,6 +8,8 @@
 #include <numeric>
 
 #include "CAPinfo.h"
+#include "EditRules.h"
+#include "Latin1.h"
 
 namespace tervane {
 
@@ -32,7 +34,7 @@ QVariant gxGridModel::data(const QModelIndex& index, int role) const {
   const int column = index.column();
   switch (role) {
     case Qt::DisplayRole:
-      return row.texts[static_cast<std::size_t>(column)];
+      return Text(index.row(), column);
     case Qt::DecorationRole:
       if (column == kColType && row.image >= 0 &&
           row.image < static_cast<int>(icons_.size())) {
@@ -59,6 +61,15 @@ QVariant gxGridModel::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::BackgroundRole:
       return QBrush(column <= kColMac ? kKeyColumnsBackground : kCellBackground);
+    case Qt::ToolTipRole: {
+      // The cell's text; the MAC cell also tells where the device answered;
+      // then the row's note.
+      QString text = Text(index.row(), column);
+      if (column == kColMac && !text.isEmpty() && row.record != nullptr && !row.record->interfaceName.empty())
+        text += QStringLiteral(" on interface %1").arg(FromLatin1(row.record->interfaceName));
+      if (row.note.isEmpty()) return text;
+      return text.isEmpty() ? row.note : text + QLatin1Char('\n') + row.note;
+    }
     case CheckedRole:
       if (!row.record) return false;
       if (column == kColDhcp) return row.record->dhcp == "1";
@@ -67,6 +78,42 @@ QVariant gxGridModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+bool gxGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  lastRefusal_.clear();
+  if (!index.isValid() || !ValidCell(index.row(), index.column())) return false;
+  CAPinfo* record = rows_[static_cast<std::size_t>(index.row())].record;
+  if (record == nullptr) return false;
+  const int column = index.column();
+  std::string text;
+  EditMode mode = EditMode::Grid;
+  if (role == CheckedRole) {
+    if (column != kColDhcp && column != kColReboot) return false;
+    text = value.toBool() ? "1" : "0";
+  } else if (role == Qt::EditRole || role == ListEditRole) {
+    const QString typed = value.toString();
+    if (!IsLatin1(typed)) return false;
+    text = ToLatin1(typed);
+    if (role == ListEditRole) mode = EditMode::GridList;
+  } else {
+    return false;
+  }
+  const EditResult result = ApplyEdit(*record, column, text, ToLatin1(Text(index.row(), column)), mode);
+  if (!result.stored) {
+    lastRefusal_ = FromLatin1(result.message);
+    return false;
+  }
+  // The whole row: the pending mark, and DHCP when an address turned it off.
+  RowChanged(index.row());
+  return true;
+}
+
+Qt::ItemFlags gxGridModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  if (!index.isValid() || Record(index.row()) == nullptr) return flags;
+  if (index.column() >= kColIp) flags |= Qt::ItemIsEditable;
+  return flags;
 }
 
 QVariant gxGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -96,7 +143,14 @@ int gxGridModel::InsertRow(int index, int image, CAPinfo* record, const QString&
   row.image = image;
   row.record = record;
   beginInsertRows({}, index, index);
+  const bool atEnd = index == static_cast<int>(rows_.size());
   rows_.insert(rows_.begin() + index, std::move(row));
+  // Rows arrive at the end in a burst: the index grows with them.
+  if (rowsIndexed_ && atEnd && record != nullptr) {
+    rowOf_.emplace(record, index);
+  } else {
+    rowsIndexed_ = false;
+  }
   endInsertRows();
   return index;
 }
@@ -104,11 +158,14 @@ int gxGridModel::InsertRow(int index, int image, CAPinfo* record, const QString&
 void gxGridModel::Clear() {
   beginResetModel();
   rows_.clear();
+  rowOf_.clear();
+  rowsIndexed_ = true;
   endResetModel();
 }
 
 bool gxGridModel::SetText(int row, int column, const QString& text) {
   if (!ValidCell(row, column)) return false;
+  if (rows_[static_cast<std::size_t>(row)].record != nullptr) return false;  // shows its record
   QString& cell = rows_[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)];
   if (cell == text) return true;
   cell = text;
@@ -119,7 +176,11 @@ bool gxGridModel::SetText(int row, int column, const QString& text) {
 
 QString gxGridModel::Text(int row, int column) const {
   if (!ValidCell(row, column)) return {};
-  return rows_[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)];
+  const Row& r = rows_[static_cast<std::size_t>(row)];
+  if (r.record == nullptr) return r.texts[static_cast<std::size_t>(column)];
+  // Type shows an image, DHCP and Reboot a box: no text.
+  if (column == kColType || column == kColDhcp || column == kColReboot) return {};
+  return FromLatin1(tervane::CellText(*r.record, column));
 }
 
 bool gxGridModel::SetImage(int row, int image) {
@@ -142,6 +203,21 @@ CAPinfo* gxGridModel::Record(int row) const {
   return rows_[static_cast<std::size_t>(row)].record;
 }
 
+void gxGridModel::IndexRows() const {
+  rowOf_.clear();
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].record) rowOf_.emplace(rows_[i].record, static_cast<int>(i));
+  }
+  rowsIndexed_ = true;
+}
+
+int gxGridModel::RowOfRecord(const CAPinfo* record) const {
+  if (record == nullptr) return -1;
+  if (!rowsIndexed_) IndexRows();
+  const auto at = rowOf_.find(record);
+  return at == rowOf_.end() ? -1 : at->second;
+}
+
 void gxGridModel::SetIcons(std::vector<QIcon> icons) {
   icons_ = std::move(icons);
   if (!rows_.empty() && !headers_.empty()) {
@@ -153,10 +229,7 @@ void gxGridModel::SetIcons(std::vector<QIcon> icons) {
 QString gxGridModel::CellText(int row, int column) const {
   if (!ValidCell(row, column)) return {};
   const Row& r = rows_[static_cast<std::size_t>(row)];
-  if (r.record && (column == kColType || column == kColDhcp || column == kColReboot)) {
-    const std::string text = tervane::CellText(*r.record, column);
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-  }
+  if (r.record) return FromLatin1(tervane::CellText(*r.record, column));
   return r.texts[static_cast<std::size_t>(column)];
 }
 
@@ -194,16 +267,7 @@ void gxGridModel::RowChanged(int row) {
 }
 
 bool gxGridModel::SetChecked(int row, int column, bool checked) {
-  CAPinfo* record = Record(row);
-  if (!record || (column != kColDhcp && column != kColReboot)) return false;
-  if (column == kColDhcp) {
-    record->dhcp = checked ? "1" : "0";
-  } else {
-    record->reboot = checked ? 1 : 0;
-  }
-  record->modified = 1;
-  RowChanged(row);
-  return true;
+  return setData(index(row, column), checked, CheckedRole);
 }
 
 namespace {
@@ -221,6 +285,10 @@ int CompareNoCase(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+bool gxGridModel::Sorts(int column) {
+  return column == kColType || column == kColMac || column == kColIp || column == kColDevName;
+}
 
 int gxGridModel::CompareRows(const CAPinfo& first, const CAPinfo& second) const {
   int result = 0;
@@ -267,6 +335,7 @@ void gxGridModel::sort(int column, Qt::SortOrder order) {
     sorted.push_back(std::move(rows_[static_cast<std::size_t>(sortedRows[static_cast<std::size_t>(i)])]));
   }
   rows_ = std::move(sorted);
+  rowsIndexed_ = false;
   const QModelIndexList before = persistentIndexList();
   QModelIndexList after;
   after.reserve(before.size());

@@ -1,13 +1,17 @@
 #pragma once
-// The rows behind the AP grid: per row the cell texts, the index of the
-// type image and the AP record the row shows (none for rows read from a
-// saved document). The record's own values only decide colours and the
-// DHCP and Reboot boxes; every text shown is the row's cell text.
+// The rows behind the AP grid, and the one way into a device's record from
+// it. A device row shows its record: every text, colour, check box and
+// italic mark is drawn from the record, and an edit committed into a cell
+// goes through setData into the one edit rule (ApplyEdit), check cells
+// included. A row read from a saved document has no record: it holds the
+// texts it was read with, in grey, and takes no edit. Per row the model
+// also keeps the type image and the note an Update left on it.
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QIcon>
 #include <QString>
+#include <unordered_map>
 #include <vector>
 
 #include "DeviceColumns.h"
@@ -30,13 +34,23 @@ class gxGridModel : public QAbstractTableModel {
 
  public:
   // Checked state of a DHCP or Reboot cell, read from the row's record.
+  // setData with it switches the box.
   static constexpr int CheckedRole = Qt::UserRole + 1;
+  // setData of the text the channel list chose: an empty text means the
+  // list was closed with nothing chosen, which leaves the channel alone.
+  static constexpr int ListEditRole = Qt::UserRole + 2;
 
   explicit gxGridModel(QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // Qt::EditRole (a typed text), ListEditRole or CheckedRole: the value
+  // through the edit rule into the row's record. False when it was refused:
+  // LastRefusal() then says why (empty for a silent refusal).
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QString LastRefusal() const { return lastRefusal_; }
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   // Index clamped into 0..count; returns the index used.
@@ -44,11 +58,16 @@ class gxGridModel : public QAbstractTableModel {
   int InsertRow(int index, int image, CAPinfo* record, const QString& firstText = {});
   void Clear();
 
+  // The texts of a row without a record; a device row shows its record.
   bool SetText(int row, int column, const QString& text);
+  // What the cell shows: the record's value (the channel as "Auto" when it
+  // reads as 0; nothing in Type, DHCP and Reboot), or the row's own text.
   QString Text(int row, int column) const;
   bool SetImage(int row, int image);
   int Image(int row) const;
   CAPinfo* Record(int row) const;
+  // The row that shows `record` now (rows move when sorted), or -1.
+  int RowOfRecord(const CAPinfo* record) const;
 
   void SetIcons(std::vector<QIcon> icons);
 
@@ -65,8 +84,8 @@ class gxGridModel : public QAbstractTableModel {
   // What a copied or measured cell holds as text.
   QString CellText(int row, int column) const;
 
-  // Switches a DHCP or Reboot cell's record value and marks the record
-  // modified; false for other columns and rows without a record.
+  // Switches a DHCP or Reboot cell's box (setData with CheckedRole); false
+  // for other columns and rows without a record.
   bool SetChecked(int row, int column, bool checked);
 
   // Sorts the rows by CompareRows in `column` and remembers the column and
@@ -76,6 +95,9 @@ class gxGridModel : public QAbstractTableModel {
   // The last sorted column (-1 before any sort) and its direction.
   int SortColumn() const { return m_nSortCol; }
   bool SortAscending() const { return m_bAscending; }
+  // Whether a header click on the column orders the rows (Type, MAC, IP
+  // and Dev Name); the other columns compare as equal.
+  static bool Sorts(int column);
   // Orders two records by the last sorted column: Type by its letter, MAC,
   // IP and Dev Name as texts ignoring letter case, every other column as
   // equal; negated when descending.
@@ -90,10 +112,15 @@ class gxGridModel : public QAbstractTableModel {
   };
 
   bool ValidCell(int row, int column) const;
+  void IndexRows() const;
 
   std::vector<QString> headers_;
   std::vector<Row> rows_;
   std::vector<QIcon> icons_;
+  QString lastRefusal_;
+  // Record -> row, rebuilt after rows moved.
+  mutable std::unordered_map<const CAPinfo*, int> rowOf_;
+  mutable bool rowsIndexed_ = false;
   // Kept for the life of the model, which is the grid's: a refresh does
   // not reset them.
   int m_nSortCol = -1;

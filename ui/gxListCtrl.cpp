@@ -37,9 +37,9 @@ QString Text(std::string_view message) { return QString::fromLatin1(message.data
 
 }  // namespace
 
-gxListCtrl::gxListCtrl(QWidget* parent) : QTableView(parent) {
+gxListCtrl::gxListCtrl(QWidget* parent)
+    : QTableView(parent), model_(new gxGridModel(this)), fitter_(*this, *model_) {
   InitUiResources();
-  model_ = new gxGridModel(this);
   setModel(model_);
   delegate_ = new gxGridDelegate(this);
   setItemDelegate(delegate_);
@@ -113,72 +113,16 @@ void gxListCtrl::LoadImages() {
 
 int gxListCtrl::InsertColumn(int index, const QString& header, int width) {
   const int at = model_->InsertColumn(index, header);
-  minimumWidths_.insert(minimumWidths_.begin() + at, width);
+  fitter_.ColumnInserted(at, width);
   setColumnWidth(at, width);
   return at;
 }
 
-namespace {
-// Room around a cell's text: the text margins and, in Type, the image.
-constexpr int kCellPadding = 12;
-}  // namespace
+void gxListCtrl::FitColumn(int column) { fitter_.FitColumn(column); }
 
-int gxListCtrl::ContentWidth(int row, int column) const {
-  if (column == kColDhcp || column == kColReboot) return 0;  // a box, not a text
-  int width = fontMetrics().horizontalAdvance(model_->Text(row, column)) + kCellPadding;
-  if (column == kColType) width += iconSize().width() + 4;
-  return width;
-}
+void gxListCtrl::FitAllColumns() { fitter_.FitAllColumns(); }
 
-int gxListCtrl::HeaderWidth(int column) const {
-  const QHeaderView* header = horizontalHeader();
-  return header->fontMetrics().horizontalAdvance(model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
-         kCellPadding + 16;  // and the sort indicator
-}
-
-void gxListCtrl::FitColumn(int column) {
-  if (column < 0 || column >= model_->columnCount()) return;
-  int width = std::max(minimumWidths_[static_cast<std::size_t>(column)], HeaderWidth(column));
-  for (int row = 0; row < GetItemCount(); ++row) width = std::max(width, ContentWidth(row, column));
-  setColumnWidth(column, width);
-}
-
-void gxListCtrl::FitAllColumns() {
-  for (int c = 0; c < model_->columnCount(); ++c) FitColumn(c);
-}
-
-int gxListCtrl::EstimatedTextWidth(const QString& text) const {
-  if (!haveAdvances_ || advancesFont_ != font()) {
-    const QFontMetrics metrics = fontMetrics();
-    for (int c = 0; c < 256; ++c) advances_[static_cast<std::size_t>(c)] = metrics.horizontalAdvance(QChar(c));
-    advancesFont_ = font();
-    haveAdvances_ = true;
-  }
-  int width = 0;
-  for (const QChar ch : text) {
-    if (ch.unicode() >= 256) return -1;
-    width += advances_[ch.unicode()];
-  }
-  return width;
-}
-
-void gxListCtrl::FitColumnsToRow(int row) {
-  if (!ValidRow(row)) return;
-  // Rows arrive by the thousand in a burst: a text whose summed character
-  // advances (and room for kerning) fit the column is not shaped at all, and
-  // a column widens to that bound, so the texts like it that follow fit too.
-  constexpr int kKerningSlack = 4;
-  for (int c = 0; c < model_->columnCount(); ++c) {
-    if (c == kColDhcp || c == kColReboot) continue;
-    const int estimate = EstimatedTextWidth(model_->Text(row, c));
-    const int bound = estimate < 0 ? -1
-                                   : estimate + kKerningSlack + kCellPadding +
-                                         (c == kColType ? iconSize().width() + 4 : 0);
-    if (bound >= 0 && bound <= columnWidth(c)) continue;
-    const int width = std::max(ContentWidth(row, c), bound);
-    if (width > columnWidth(c)) setColumnWidth(c, width);
-  }
-}
+void gxListCtrl::FitColumnsToRow(int row) { fitter_.FitColumnsToRow(row); }
 
 QString gxListCtrl::SelectedRowsText() const {
   std::vector<int> rows;
@@ -282,16 +226,13 @@ void gxListCtrl::EndOpenEditor() {
 // --- Opening editors --------------------------------------------------------------
 
 bool gxListCtrl::EditorRect(int row, int column, QRect* rect) {
-  int left = columnViewportPosition(column);
+  const int left = columnViewportPosition(column);
   if (left < 0 || left > viewport()->width()) {
     // Bring the column to the left edge.
     QScrollBar* bar = horizontalScrollBar();
     bar->setValue(bar->value() + left);
-    left = columnViewportPosition(column);
   }
-  left += 4;
-  const int right = std::min(left + columnWidth(column) - 3, viewport()->width());
-  *rect = QRect(left, rowViewportPosition(row), std::max(right - left, 1), rowHeight(row));
+  *rect = delegate_->EditorGeometry(*this, row, column);
   return true;
 }
 
@@ -589,28 +530,23 @@ void gxListCtrl::RedrawCell(int row, int column) {
 int gxListCtrl::OnEndLabelEdit(int row, int column, int editorId, const QString* text, int) {
   if (!text) return 0;  // cancelled with Escape
   QPointer<CCheckBox> check = std::exchange(m_pCommitCheck, nullptr);
-  if (!ValidRow(row) || !apList_ || !IsLatin1(*text)) return 0;
+  if (!ValidRow(row)) return 0;
   if (*text != GetItemText(row, column) && RefuseOffline(row)) return 0;
-  // Look the record up again: the row may show another device by now.
-  CAPinfo* record = apList_->FindByMac(ToLatin1(GetItemText(row, kColMac)));
-  if (!record) return 0;
-  std::string value = ToLatin1(*text);
+  // The row's record is the device the edit is for, wherever the row went.
+  if (!GetItemData(row)) return 0;
+  const QModelIndex cell = model_->index(row, column);
+  bool stored = false;
   if (column == kColDhcp || column == kColReboot) {
     // Only the check box knows the new state.
     if (editorId != gxEditorLink::kCheckBoxId || !check) return 0;
-    value = check->isChecked() ? "1" : "0";
+    stored = model_->setData(cell, check->isChecked(), gxGridModel::CheckedRole);
+  } else {
+    // Only the list can report that nothing was chosen; a text box on the
+    // Ch cell stores what was typed, the empty text too.
+    const int role = editorId == gxEditorLink::kChannelListId ? gxGridModel::ListEditRole : Qt::EditRole;
+    stored = model_->setData(cell, *text, role);
   }
-  // Only the list can report that nothing was chosen; a text box on the
-  // Ch cell stores what was typed, the empty text too.
-  const EditMode mode = editorId == gxEditorLink::kChannelListId ? EditMode::GridList : EditMode::Grid;
-  const EditResult result = ApplyEdit(*record, column, value, ToLatin1(GetItemText(row, column)), mode);
-  if (!result.stored) {
-    if (!result.message.empty()) ShowMessageBox(this, Text(result.message));
-    return 0;
-  }
-  if (result.textChanged) SetItemText(row, column, *text);
-  if (result.dhcpCleared) RedrawCell(row, kColDhcp);
-  model_->RowChanged(row);  // the pending mark
+  if (!stored && !model_->LastRefusal().isEmpty()) ShowMessageBox(this, model_->LastRefusal());
   return 0;
 }
 
@@ -620,19 +556,6 @@ bool gxListCtrl::RefuseOffline(int row) {
                                       "Refresh to find the device, then edit it.")
                            .arg(GetItemText(row, kColMac)));
   return true;
-}
-
-bool gxListCtrl::IsValidAddress(const QString& text) {
-  switch (CheckAddress(ToLatin1(text))) {
-    case AddressVerdict::Valid:
-      return true;
-    case AddressVerdict::NotValid:
-      ShowMessageBox(this, Text(kAddressNotValid));
-      return false;
-    case AddressVerdict::Refused:
-      break;
-  }
-  return false;
 }
 
 // --- Painting -----------------------------------------------------------------------
@@ -719,14 +642,7 @@ QString gxListCtrl::ToolTipText(int toolId) const {
   if (toolId <= 0) return {};
   const int row = (toolId - 1) / 1024;
   const int column = (toolId - 1) % 1024;
-  QString text = GetItemText(row, column);
-  // The MAC cell also tells where the device answered.
-  const CAPinfo* record = column == kColMac ? GetItemData(row) : nullptr;
-  if (!text.isEmpty() && record != nullptr && !record->interfaceName.empty())
-    text += QStringLiteral(" on interface %1").arg(FromLatin1(record->interfaceName));
-  const QString note = model_->Note(row);
-  if (note.isEmpty()) return text;
-  return text.isEmpty() ? note : text + QLatin1Char('\n') + note;
+  return model_->index(row, column).data(Qt::ToolTipRole).toString();
 }
 
 bool gxListCtrl::viewportEvent(QEvent* event) {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "gxColumnFitter.h"
 #include "gxGridModel.h"
 
 class QMenu;
 
 namespace tervane {
 
-class APList;
 class CAPinfo;
 class CCheckBox;
 class CInPlaceList;
@@ -31,10 +31,6 @@ class gxListCtrl : public QTableView {
   ~gxListCtrl() override;
 
   // --- What the owning view uses -----------------------------------------
-  // The list edited records are looked up in (by the row's MAC text).
-  void SetAPList(APList* list) { apList_ = list; }
-  APList* GetAPList() const { return apList_; }
-
   int InsertColumn(int index, const QString& header, int width);
   // The ten device columns with their headers and initial widths.
   void InsertDeviceColumns();
@@ -88,9 +84,6 @@ class gxListCtrl : public QTableView {
 
   // End of an in-place edit; `text` is null when the editor was cancelled.
   int OnEndLabelEdit(int row, int column, int editorId, const QString* text, int length);
-
-  // Shows the message for a refused address; false when it is refused.
-  bool IsValidAddress(const QString& text);
 
   // --- Header clicks, menu, tool tips ---------------------------------------
   // DHCP and Reboot switch every row, the other columns sort the rows.
@@ -153,20 +146,9 @@ class gxListCtrl : public QTableView {
   // send an edit to: tells the operator so and returns true.
   bool RefuseOffline(int row);
 
-  int ContentWidth(int row, int column) const;
-  // An upper estimate of a text's width from cached advances of the
-  // Latin-1 characters, or -1 for text beyond them.
-  int EstimatedTextWidth(const QString& text) const;
-  int HeaderWidth(int column) const;
-
   gxGridModel* model_;
-  std::vector<int> minimumWidths_;
-  // Advances of the Latin-1 characters in advancesFont_, for EstimatedTextWidth.
-  mutable std::array<int, 256> advances_{};
-  mutable QFont advancesFont_;
-  mutable bool haveAdvances_ = false;
+  gxColumnFitter fitter_;
   gxGridDelegate* delegate_;
-  APList* apList_ = nullptr;
   bool editLabels_ = false;
   std::vector<QPixmap> m_largeImages;
   std::vector<QPixmap> m_smallImages;

@@ -32,7 +32,7 @@ TEST(CliSession, ASegmentLargerThanTheQueueIsProbedAgainUntilRoundsStopBringingD
 
   EXPECT_GT(session.socket().dropCount(), 0u);
   EXPECT_GT(session.probesSent(), 1) << "lost replies and no second probe";
-  EXPECT_LE(session.probesSent(), 1 + ProbeRounds::kMaxDropReprobes);
+  EXPECT_LE(session.probesSent(), 1 + DiscoveryRounds::kMaxDropReprobes);
   EXPECT_EQ(1 + session.probesSent(), sim.CountLog("probe from port")) << "the first Discover sent one";
   EXPECT_GT(found, 100u) << "later rounds brought devices";
   std::printf("found %zu of %d with %d probes, %u dropped\n", found, devices, session.probesSent(),

@@ -98,30 +98,49 @@ TEST(APList, AddTailStartsFreshAndPointersStayValid) {
   EXPECT_EQ(&list.GetAt(1), list.FindByMac(CAPinfo("mac0")));
 }
 
-TEST(APList, FindByMacIsExactAndReturnsTheFirst) {
+TEST(APList, FindByMacNamesTheDeviceWhateverTheCaseAndReturnsTheFirst) {
   APList list;
   CAPinfo a;
   a.mac = "aa:bb";
   a.ip = "first";
   list.AddTail(a);
+  CAPinfo other;
+  other.mac = "AA:BC";
+  list.AddTail(other);
   CAPinfo upper;
   upper.mac = "AA:BB";
-  list.AddTail(upper);
-  a.ip = "second";
-  list.AddTail(a);  // a duplicate added by hand: the first still wins
+  upper.ip = "second";
+  list.AddTail(upper);  // a duplicate added by hand: the first still wins
 
   EXPECT_EQ(3u, list.GetCount());
-  ASSERT_NE(nullptr, list.FindByMac("aa:bb"));
-  EXPECT_EQ("first", list.FindByMac("aa:bb")->ip);
-  EXPECT_EQ(&list.GetAt(1), list.FindByMac("AA:BB"));
-  EXPECT_EQ(nullptr, list.FindByMac("aa:bb "));
+  for (const char* key : {"aa:bb", "AA:BB", "aA:Bb", " aa:bb", "aa:bb \t"}) {
+    ASSERT_NE(nullptr, list.FindByMac(key)) << key;
+    EXPECT_EQ("first", list.FindByMac(key)->ip) << key;
+  }
+  EXPECT_EQ(&list.GetAt(1), list.FindByMac("aa:bc"));
   EXPECT_EQ(nullptr, list.FindByMac("aa:b"));
+  EXPECT_EQ(nullptr, list.FindByMac("aa: bb"));
   EXPECT_EQ(nullptr, list.FindByMac(""));
 
   // A key changed in place is no longer found by its old text, and is found by its new one.
   list.GetAt(1).mac = "cc";
-  EXPECT_EQ(nullptr, list.FindByMac("AA:BB"));
-  EXPECT_EQ(&list.GetAt(1), list.FindByMac("cc"));
+  EXPECT_EQ(nullptr, list.FindByMac("AA:BC"));
+  EXPECT_EQ(&list.GetAt(1), list.FindByMac("CC"));
+}
+
+TEST(APList, RemoveIfKeepsTheOthersInOrderAndFindable) {
+  APList list;
+  for (const char* mac : {"m0", "m1", "m2", "m3"}) {
+    CAPinfo r;
+    r.mac = mac;
+    list.AddTail(r);
+  }
+  list.RemoveIf([](const CAPinfo& r) { return r.mac == "m1" || r.mac == "m3"; });
+  ASSERT_EQ(2u, list.GetCount());
+  EXPECT_EQ("m0", list.GetAt(0).mac);
+  EXPECT_EQ("m2", list.GetAt(1).mac);
+  EXPECT_EQ(&list.GetAt(1), list.FindByMac("M2"));
+  EXPECT_EQ(nullptr, list.FindByMac("m3"));
 }
 
 TEST(APList, MacIndexFollowsChangesThroughEveryMutableAccess) {

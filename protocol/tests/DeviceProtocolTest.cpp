@@ -16,16 +16,16 @@ class DeviceProtocolTest : public ::testing::Test {
  protected:
   DeviceProtocolTest() : protocol(sender, &owner) { owner.protocol = &protocol; }
 
-  void Receive(std::string_view datagram) { protocol.HandleDatagram(datagram); }
+  // A datagram from a device: from the device port.
+  void Receive(std::string_view datagram, unsigned iface = 0) { protocol.HandleDatagram(datagram, {iface, kDevicePort, 0}); }
 
   // Sends an update request for the listed device of that MAC, as a push from the grid does.
   void Request(const std::string& mac) {
     CAPinfo* record = protocol.apList.FindByMac(mac);
     ASSERT_NE(nullptr, record);
     record->modified = 1;
-    owner.selected = {record->row};
-    protocol.UpdateSelected();
-    sender.sent.clear();
+    protocol.UpdateSelected({record});
+    sender.Clear();
   }
 
   RecordingSender sender;
@@ -138,37 +138,46 @@ TEST_F(DeviceProtocolTest, MergeWithinAndAcrossCycles) {
   ASSERT_NE(nullptr, bridge);
   EXPECT_EQ(0, bridge->row);
 
-  // The operator edits; the same device answers again in this cycle.
-  bridge->modified = 1;
+  // The same device answers again in this cycle: its values are taken, one row.
   bridge->reboot = 0;
-  bridge->ip = "edited";
   Receive("AP-1/10.0.0.9/255.255.255.0/00:11:22:33:44:55/Renamed/10.0.0.1/3/0/");
   EXPECT_EQ(2u, protocol.apList.GetCount());
   EXPECT_EQ(2u, owner.rows.size()) << "no second row";
   EXPECT_EQ("10.0.0.9", bridge->ip);
   EXPECT_EQ("Renamed", bridge->devName);
-  EXPECT_EQ(0, bridge->modified);
   EXPECT_EQ(1, bridge->reboot);
   EXPECT_EQ(1, bridge->shown);
   EXPECT_EQ(0, bridge->row);
 
-  // A new cycle: the second device answers first and the bridge keeps its list place.
-  bridge->updated = 1;
+  // An edit the device has not taken stands: the reply goes beside it.
+  bridge->ip = "10.0.0.50";
+  bridge->modified = 1;
+  Receive("AP-1/10.0.0.9/255.255.255.0/00:11:22:33:44:55/Other/10.0.0.1/3/0/");
+  EXPECT_EQ("10.0.0.50", bridge->ip);
+  EXPECT_EQ("Renamed", bridge->devName);
+  EXPECT_EQ(1, bridge->modified);
+  EXPECT_EQ("Other", bridge->reported.devName);
+
+  // A new cycle forgets the edit and lets go of the records; the devices that
+  // answer again come back with their values.
   protocol.ClearRoundFlags();
-  for (const CAPinfo& r : protocol.apList) {
-    EXPECT_EQ(0, r.modified + r.seen + r.shown + r.updated);
-  }
+  EXPECT_EQ(0u, protocol.apList.GetCount());
   owner.rows.clear();
   Receive("S/10.0.0.3/255.0.0.0/other/Client/10.0.0.1");
   Receive("A/" + kBody);
-  EXPECT_EQ(bridge, &protocol.apList.GetAt(0));
-  EXPECT_EQ(1, bridge->row);
-  EXPECT_EQ(2u, owner.rows.size());
+  ASSERT_EQ(2u, owner.rows.size());
+  EXPECT_EQ("00:11:22:33:44:55", owner.rows[1]->mac);
+  EXPECT_EQ("10.0.0.2", owner.rows[1]->ip);
+  EXPECT_EQ(0, owner.rows[1]->modified + owner.rows[1]->updated);
+  EXPECT_EQ(1, owner.rows[1]->row);
 
-  // Macs differing in case are two devices.
-  Receive("A/1/2/00:11:22:33:44:AA/4/5");
+  // Macs differing in letter case or padding name one device; its latest text stands.
   Receive("A/1/2/00:11:22:33:44:aa/4/5");
-  EXPECT_EQ(4u, protocol.apList.GetCount());
+  Receive("A/1/2/00:11:22:33:44:AA/4/5");
+  Receive("A/1/2/ 00:11:22:33:44:aA/4/5");
+  EXPECT_EQ(3u, protocol.apList.GetCount());
+  EXPECT_EQ(3u, owner.rows.size());
+  EXPECT_EQ(" 00:11:22:33:44:aA", owner.rows[2]->mac);
 }
 
 TEST(RecordToShow, OnlyTheRecordJustMergedAndOnlyOncePerCycle) {
@@ -193,8 +202,10 @@ TEST(RecordToShow, OnlyTheRecordJustMergedAndOnlyOncePerCycle) {
 
   protocol.ClearRoundFlags();
   protocol.HandleDatagram("S/1/2/second/4/5");
-  EXPECT_EQ(second, protocol.TakeRecordToShow(0)) << "a new cycle shows it again";
-  EXPECT_EQ(0, second->row);
+  CAPinfo* again = protocol.TakeRecordToShow(0);
+  ASSERT_NE(nullptr, again) << "a new cycle shows it again";
+  EXPECT_EQ("second", again->mac);
+  EXPECT_EQ(0, again->row);
 }
 
 TEST_F(DeviceProtocolTest, ProbeIsTheEncryptedPlainText) {
@@ -231,7 +242,7 @@ TEST(SettingsTextTest, FieldsJoinedByDollar) {
   EXPECT_TRUE(SettingsTextUnsafe(r));
 }
 
-TEST_F(DeviceProtocolTest, UpdateSelectedSendsModifiedSelectedRowsInRowOrder) {
+TEST_F(DeviceProtocolTest, UpdateSelectedSendsTheModifiedRecordsInRowOrder) {
   Receive("A/1/2/mac0/4/5");
   Receive("S/1/2/mac1/4/5");
   Receive("R/1/2/mac2/4/5");
@@ -239,25 +250,25 @@ TEST_F(DeviceProtocolTest, UpdateSelectedSendsModifiedSelectedRowsInRowOrder) {
   owner.rows[1]->modified = 1;
   owner.rows[2]->modified = 1;
   owner.selected = {2, 0};
-  owner.rows.push_back(nullptr);  // a row read from a saved document carries no record
-  owner.selected.insert(3);
+  // A row read from a saved document carries no record.
+  std::vector<CAPinfo*> selected = owner.Selected();
+  selected.push_back(nullptr);
 
-  protocol.UpdateSelected();
+  protocol.UpdateSelected(selected);
   EXPECT_EQ((std::vector<std::string>{"1mac0", "1mac2"}), sender.sent);
   EXPECT_TRUE(owner.messages.empty());
   EXPECT_EQ(0, owner.rows[0]->modified);
   EXPECT_EQ(1, owner.rows[1]->modified) << "not selected";
 
-  sender.sent.clear();
-  protocol.UpdateSelected();
+  sender.Clear();
+  protocol.UpdateSelected(owner.Selected());
   EXPECT_TRUE(sender.sent.empty());
   EXPECT_EQ((std::vector<std::string>{"No AP updated"}), owner.messages);
 
   // An edit followed by a refresh is not sent.
   owner.rows[1]->modified = 1;
-  owner.selected = {1};
   protocol.ClearRoundFlags();
-  protocol.UpdateSelected();
+  protocol.UpdateSelected({});
   EXPECT_TRUE(sender.sent.empty());
   EXPECT_EQ(2u, owner.messages.size());
 }
@@ -306,16 +317,10 @@ TEST_F(DeviceProtocolTest, ChallengesThatAreNotAnswered) {
   Request("mac");
   Receive("2" + std::string(7, 'q'));                // fewer than 9 bytes
   Receive("2" + std::string(8, 'q') + "unknown");    // no such device
-  Receive("2" + std::string(8, 'q') + "mac ");       // the mac is not trimmed
-  protocol.apList.FindByMac("mac")->devName = "a$b";  // would corrupt the device
-  Receive("2" + std::string(8, 'q') + "mac");
   EXPECT_TRUE(sender.sent.empty());
-
-  protocol.apList.FindByMac("mac")->devName = "ok";
-  Request("mac");
   Receive("2" + std::string(8, 'q') + std::string("mac\0tail", 8));  // the mac ends at a zero byte
   ASSERT_EQ(1u, sender.sent.size());
-  EXPECT_EQ("mac1$2$5$ok$$$1$", sender.sent[0].substr(9));
+  EXPECT_EQ("mac1$2$5$4$$$1$", sender.sent[0].substr(9));
 }
 
 TEST_F(DeviceProtocolTest, OnlyTheChallengeToOurOwnRecentRequestIsAnsweredAndOnlyOnce) {
@@ -329,6 +334,7 @@ TEST_F(DeviceProtocolTest, OnlyTheChallengeToOurOwnRecentRequestIsAnsweredAndOnl
   // A listed device, but no request of ours: someone else's challenge, not answered.
   Receive("2" + q + "m1");
   EXPECT_TRUE(sender.sent.empty());
+  EXPECT_EQ(1u, protocol.IgnoredCount(IgnoreReason::ChallengeRefused));
 
   Request("m1");
   Receive("2" + q + "m2");  // another device than the one asked
@@ -352,15 +358,18 @@ TEST_F(DeviceProtocolTest, UpdateAckMarksTheRecordAndItsRow) {
   const std::string mac = "00:11:22:33:44:55";  // 17 characters
   Receive("S/1/2/zz/4/5");
   Receive("A/1/2/" + mac + "   /4/5");
+  Request(mac);
+  Receive("2" + std::string(8, 'q') + mac);
   Receive("4" + mac + "trailing bytes");  // 30 bytes: only 1..17 are the mac
   EXPECT_EQ((std::vector<int>{1}), owner.updatedRows);
   EXPECT_EQ(1, protocol.apList.FindByMac(mac)->updated);
 
-  Receive("4zz");
+  Receive("4zz");  // nobody pushed to it
   Receive("4unknown");
   Receive("4");
-  EXPECT_EQ((std::vector<int>{1, 0}), owner.updatedRows);
-  EXPECT_EQ(1, protocol.apList.FindByMac("zz")->updated);
+  EXPECT_EQ((std::vector<int>{1}), owner.updatedRows);
+  EXPECT_EQ(0, protocol.apList.FindByMac("zz")->updated);
+  EXPECT_EQ(3u, protocol.IgnoredCount(IgnoreReason::AckRefused));
 }
 
 // ---- Checks before a value is stored ---------------------------------------
@@ -397,8 +406,8 @@ TEST(SettingsChecks, LeadingNumbers) {
 TEST_F(DeviceProtocolTest, AnswersGoThroughTheInterfaceTheDeviceLastAnsweredOn) {
   const unsigned lo = 1;        // loopback's index on every Linux host
   const unsigned gone = 99999;  // an interface that has vanished since
-  protocol.HandleDatagram("RB-2/" + kBody + "/11/0/ssid", lo);
-  protocol.HandleDatagram("A/1/2/other/4/5");  // arrival not told
+  Receive("RB-2/" + kBody + "/11/0/ssid", lo);
+  Receive("A/1/2/other/4/5");  // arrival not told
   ASSERT_EQ(2u, owner.rows.size());
   CAPinfo& device = *owner.rows[0];
   EXPECT_EQ(lo, device.interfaceIndex);
@@ -410,18 +419,18 @@ TEST_F(DeviceProtocolTest, AnswersGoThroughTheInterfaceTheDeviceLastAnsweredOn) 
   EXPECT_EQ(lo, sender.via[0]) << "the notice goes back where the reply came from";
 
   // Heard on a second interface: still one record and one row, now there.
-  protocol.HandleDatagram("A/" + kBody, gone);
+  Receive("A/" + kBody, gone);
   EXPECT_EQ(2u, protocol.apList.GetCount());
   EXPECT_EQ(2u, owner.rows.size());
   EXPECT_EQ(gone, device.interfaceIndex);
 
-  sender.sent.clear();
-  sender.via.clear();
+  sender.Clear();
   device.modified = 1;
   owner.rows[1]->modified = 1;
   owner.selected = {0, 1};
-  protocol.UpdateSelected();
-  protocol.HandleDatagram("2" + std::string(8, 'q') + "00:11:22:33:44:55", lo);
+  protocol.UpdateSelected(owner.Selected());
+  Receive("2" + std::string(8, 'q') + "00:11:22:33:44:55", lo);  // not where the request went
+  Receive("2" + std::string(8, 'q') + "00:11:22:33:44:55", gone);
   ASSERT_EQ(3u, sender.sent.size());
   EXPECT_EQ((std::vector<unsigned>{gone, 0u, gone}), sender.via)
       << "requests and the challenge response go where each device last answered; unknown: everywhere";
@@ -445,11 +454,11 @@ TEST_F(DeviceProtocolTest, RecordHoldingDollarGetsNoRequestButAMessage) {
   Receive("SB-1/10.0.0.2/255.255.255.0/mac0/Bad$Name/10.0.0.1/6/1/");
   Receive("SB-1/10.0.0.3/255.255.255.0/mac1/Good/10.0.0.1/6$/1/");
   Receive("SB-1/10.0.0.4/255.255.255.0/mac2/Fine/10.0.0.1/6/1/");
-  sender.sent.clear();
+  sender.Clear();
   for (CAPinfo* r : owner.rows) r->modified = 1;
   owner.selected = {0, 1, 2};
 
-  protocol.UpdateSelected();
+  protocol.UpdateSelected(owner.Selected());
   EXPECT_EQ((std::vector<std::string>{"1mac2"}), sender.sent);
   EXPECT_EQ((std::vector<std::string>{
                 "Device mac0 not updated: its Dev Name holds '$', which the device cannot read.",
@@ -460,6 +469,24 @@ TEST_F(DeviceProtocolTest, RecordHoldingDollarGetsNoRequestButAMessage) {
   // Nothing else selected: the refusal is the only message.
   owner.messages.clear();
   owner.selected = {0};
-  protocol.UpdateSelected();
+  protocol.UpdateSelected(owner.Selected());
   EXPECT_EQ(1u, owner.messages.size());
+}
+
+TEST_F(DeviceProtocolTest, RepliesAreTakenOnlyWhileARoundIsOpenAndUpToTheListsLimit) {
+  protocol.SetRoundOpen(false);
+  Receive("A/1/2/early/4/5");
+  EXPECT_EQ(0u, protocol.apList.GetCount()) << "nobody asked";
+  EXPECT_EQ(1u, protocol.IgnoredCount(IgnoreReason::NoRoundOpen));
+  protocol.SetRoundOpen(true);
+  protocol.SetMaxDevices(2);
+  Receive("A/1/2/m1/4/5");
+  Receive("A/1/2/m2/4/5");
+  Receive("A/1/2/m3/4/5");
+  Receive("A/1/2/M1/9/5");  // a known device still answers
+  EXPECT_EQ(2u, protocol.apList.GetCount());
+  EXPECT_EQ("9", protocol.apList.FindByMac("m1")->devName);
+  EXPECT_EQ(1u, protocol.refusedThisCycle());
+  protocol.ClearRoundFlags();
+  EXPECT_EQ(0u, protocol.refusedThisCycle());
 }

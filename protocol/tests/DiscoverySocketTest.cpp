@@ -44,7 +44,7 @@ TEST(DiscoverySocket, FakeDeviceAnswersTheProbeInTheLongestFormat) {
   UdpSocket device;
   ASSERT_TRUE(device.Open(kDevicePort, true)) << "bind port " << kDevicePort << ": " << device.lastError();
 
-  socket.protocol().SendProbe();
+  socket.StartDiscovery();
   std::string probe = ReceiveOne(device, 2000);
   ASSERT_EQ(8u, probe.size());
   BlowfishCipher cipher(DeviceKey(BuildKeyText("secret")));

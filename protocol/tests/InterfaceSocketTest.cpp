@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "InterfaceSender.h"
 #include "NetInterfaces.h"
@@ -52,9 +53,12 @@ TEST(NetInterfaces, LoopbackStandsInOnlyWhereNothingElseBroadcasts) {
   EXPECT_EQ(SelectInterfaces(now, {}).size(), now.size());
 
   // A sender probes the chosen interfaces, loopback too when it is named;
-  // where none of the chosen is there, every usable one rather than none.
-  UdpSocket socket;
-  InterfaceSender sender(socket);
+  // where a chosen one is gone, not the others instead: the operator
+  // excluded them.
+  std::vector<std::unique_ptr<UdpSocket>> sockets;
+  sockets.push_back(std::make_unique<UdpSocket>());
+  ASSERT_TRUE(sockets[0]->Open(0));
+  InterfaceSender sender(sockets);
   auto names = [&] {
     std::vector<std::string> n;
     for (const NetInterface& i : sender.interfaces()) n.push_back(i.name);
@@ -64,9 +68,16 @@ TEST(NetInterfaces, LoopbackStandsInOnlyWhereNothingElseBroadcasts) {
   sender.Choose({"lo"});
   sender.UpdateInterfaces();
   EXPECT_EQ(std::vector<std::string>{"lo"}, names());
+  sender.Choose({"lo", "lo"});
+  sender.UpdateInterfaces();
+  EXPECT_EQ(std::vector<std::string>{"lo"}, names()) << "an interface named twice is probed once";
   sender.Choose({"gone0"});
   sender.UpdateInterfaces();
-  EXPECT_EQ(std::vector<std::string>{"tvdummy0"}, names());
+  EXPECT_TRUE(names().empty());
+  EXPECT_EQ(std::vector<std::string>{"gone0"}, sender.missing());
+  const int before = sender.sentCount() + sender.failedCount();
+  sender.SendDatagram("probe");
+  EXPECT_EQ(before, sender.sentCount() + sender.failedCount()) << "nothing goes out through the others";
   Shell("ip link del tvdummy0");
 }
 

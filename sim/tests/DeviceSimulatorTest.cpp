@@ -34,7 +34,7 @@ TEST(SimDevice, ReplyTextsParseBackIntoTheSameRecord) {
     SimDevice d = Device("02:00:00:00:00:01", "kerbo", f);
     class NullSender : public DatagramSender {
      public:
-      void SendDatagram(std::string_view) override {}
+      void SendDatagram(std::string_view, Route) override {}
     } sender;
     DeviceProtocol protocol(sender, nullptr);
     protocol.HandleDatagram(d.ReplyText());

@@ -54,7 +54,7 @@ TEST_F(EndToEnd, DiscoverPushAndDiscoverAgain) {
   owner.protocol = &socket.protocol();
   ASSERT_TRUE(socket.Open());
 
-  socket.protocol().SendProbe();
+  socket.StartDiscovery();
   ASSERT_TRUE(SpinUntil([&] { return owner.rows.size() == 4; }));
   ASSERT_TRUE(SpinUntil([&] { return sim.CountLog("notice 02:00:00:00:00:04") > 0; }));
   EXPECT_EQ(1, sim.CountLog("notice 02:00:00:00:00:03"));
@@ -87,7 +87,7 @@ TEST_F(EndToEnd, DiscoverPushAndDiscoverAgain) {
   yard->reboot = 0;
   yard->modified = 1;
   owner.selected = {yard->row};
-  socket.protocol().UpdateSelected();
+  socket.UpdateSelected(owner.Selected());
   EXPECT_TRUE(owner.messages.empty());
   ASSERT_TRUE(SpinUntil([&] { return !owner.updatedRows.empty(); }));
   EXPECT_EQ(std::vector<int>{yard->row}, owner.updatedRows);
@@ -100,8 +100,10 @@ TEST_F(EndToEnd, DiscoverPushAndDiscoverAgain) {
   // A new cycle shows the device's new values.
   owner.rows.clear();
   socket.protocol().ClearRoundFlags();
-  socket.protocol().SendProbe();
+  socket.StartDiscovery();
   ASSERT_TRUE(SpinUntil([&] { return owner.rows.size() == 4; }));
+  yard = socket.protocol().apList.FindByMac("02:00:00:00:00:03");
+  ASSERT_NE(nullptr, yard);
   EXPECT_EQ("10.0.0.99", yard->ip);
   EXPECT_EQ("YardNorth", yard->devName);
   EXPECT_EQ("1", yard->dhcp);
@@ -117,14 +119,14 @@ TEST_F(EndToEnd, AWrongPasswordGetsNoAck) {
   CAsyncSocketSch socket(&owner);
   owner.protocol = &socket.protocol();
   ASSERT_TRUE(socket.Open());
-  socket.protocol().SendProbe();
+  socket.StartDiscovery();
   ASSERT_TRUE(SpinUntil([&] { return owner.rows.size() == 3; }));
 
   // The operator changed the password since the discovery.
   owner.keyText = BuildKeyText("changed");
   owner.rows[0]->modified = 1;
   owner.selected = {0};
-  socket.protocol().UpdateSelected();
+  socket.UpdateSelected(owner.Selected());
   ASSERT_TRUE(SpinUntil([&] { return sim.CountLog("response bad") > 0; })) << [&] {
     std::string all;
     for (auto& l : sim.LogLines()) all += l + "\n";
@@ -143,7 +145,7 @@ TEST_F(EndToEnd, AForgedChallengeGetsNoAnswerWhileARealPushStillWorks) {
   CAsyncSocketSch socket(&owner);
   owner.protocol = &socket.protocol();
   ASSERT_TRUE(socket.Open());
-  socket.protocol().SendProbe();
+  socket.StartDiscovery();
   ASSERT_TRUE(SpinUntil([&] { return owner.rows.size() == 2; }));
   CAPinfo* target = owner.rows[0];
 
@@ -158,10 +160,15 @@ TEST_F(EndToEnd, AForgedChallengeGetsNoAnswerWhileARealPushStillWorks) {
   SpinFor(500);
   EXPECT_EQ(0, sim.CountLog("response")) << "the forged challenge was answered";
 
-  // The operator's own push is answered and acknowledged.
+  // The operator's own push: a challenge forged from another port while the
+  // request is out is not answered (it would use the request up), the
+  // device's own is, and the device confirms.
   owner.selected = {target->row};
-  socket.protocol().UpdateSelected();
+  socket.UpdateSelected(owner.Selected());
+  ASSERT_TRUE(forger.SendTo("2" + std::string(8, 'q') + target->mac, to));
   ASSERT_TRUE(SpinUntil([&] { return !owner.updatedRows.empty(); }));
   EXPECT_EQ(1, sim.CountLog("response ok " + target->mac));
+  EXPECT_EQ(0, sim.CountLog("response bad"));
   EXPECT_EQ(1, sim.CountLog("settings " + target->mac));
+  EXPECT_GE(socket.protocol().IgnoredCount(IgnoreReason::ChallengeRefused), 2u);
 }

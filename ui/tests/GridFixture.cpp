@@ -44,7 +44,6 @@ void GridFixture::SetUp() {
   addShortcut("Ctrl+U", &updateShortcut);
 
   grid = new gxListCtrl(window.get());
-  grid->SetAPList(&list);
   grid->SetEditLabels(true);
   grid->InsertDeviceColumns();
   grid->FitToClient(window->width(), window->height());
@@ -64,13 +63,6 @@ void GridFixture::SetUp() {
     CAPinfo* stored = list.AddTail(record);
     const int row = grid->GetItemCount();
     grid->InsertItem(row, d.type == 'A' ? 0 : 1, stored);
-    grid->SetItemText(row, kColMac, stored->mac);
-    grid->SetItemText(row, kColIp, stored->ip);
-    grid->SetItemText(row, kColMask, stored->mask);
-    grid->SetItemText(row, kColGateway, stored->gateway);
-    grid->SetItemText(row, kColDevName, stored->devName);
-    grid->SetItemText(row, kColChannel, ChannelText(stored->channel));
-    grid->SetItemText(row, kColSsid, stored->ssid);
   }
 
   window->show();

@@ -82,7 +82,7 @@ TEST(TervaneEndToEnd, RowsAppearAndAnEditReachesTheDevice) {
 
   ASSERT_TRUE(SpinUntil([&] { return grid->GetItemCount() == 11; }, 8000)) << grid->GetItemCount() << " rows";
   // One interface (loopback in this namespace), no lost reply: one probe.
-  QTest::qWait(2 * ProbeRounds::kFirstBackoffMs);
+  QTest::qWait(2 * DiscoveryRounds::kFirstBackoff.count());
   EXPECT_EQ(1, sim.CountLog("probe from port"));
   EXPECT_EQ(QStringLiteral("2"), frame->statusBarTT()->PaneText(CMainFrame::kApPane));
   EXPECT_EQ(QStringLiteral("6"), frame->statusBarTT()->PaneText(CMainFrame::kClientPane));

@@ -68,7 +68,17 @@ class TervaneWindow : public ::testing::Test {
     view = frame->view();
     grid = view->grid();
   }
-  void Feed(const std::string& datagram) { view->socket()->protocol().HandleDatagram(datagram); }
+  // A datagram from a device (from the device port) while a discovery round is open.
+  void Feed(const std::string& datagram, unsigned iface = 0) {
+    view->socket()->protocol().SetRoundOpen(true);
+    view->socket()->protocol().HandleDatagram(datagram, {iface, kDevicePort, 0});
+    view->socket()->AdvancePushes();  // as the socket does after each batch
+  }
+  // A device takes an update: its challenge, answered, then its acknowledgement.
+  void Confirm(const std::string& mac) {
+    Feed("2" + std::string(8, 'q') + mac);
+    Feed("4" + mac);
+  }
   QString Cell(int row, int column) const { return grid->GetItemText(row, column); }
 
   std::unique_ptr<CMainFrame> frame;
@@ -104,7 +114,7 @@ TEST_F(TervaneWindow, RepliesBecomeRowsWithImagesAndCounts) {
   Feed("SB-2/10.0.0.3/255.255.255.0/02:00:00:00:00:02/Store/10.0.0.1/11/0/lab/net");
   Feed("IB/10.0.0.4/255.255.255.0/02:00:00:00:00:03/Infra/10.0.0.1");
   Feed("RB-1/10.0.0.5/255.255.255.0/02:00:00:00:00:04/Yard/10.0.0.1/x/0/");
-  Feed("AP-1/10.0.0.9/255.255.255.0/02:00:00:00:00:01/Again/10.0.0.1/3/1/");  // same cycle: no new row
+  Feed("AP-1/10.0.0.9/255.255.255.0/02:00:00:00:00:01/Again/10.0.0.1/0/1/");  // same cycle: no new row
 
   ASSERT_EQ(4, grid->GetItemCount());
   const char* macs[] = {"02:00:00:00:00:01", "02:00:00:00:00:02", "02:00:00:00:00:03", "02:00:00:00:00:04"};
@@ -116,7 +126,7 @@ TEST_F(TervaneWindow, RepliesBecomeRowsWithImagesAndCounts) {
     EXPECT_EQ(images[r], grid->GetItemImage(r)) << r;
     EXPECT_EQ(r, grid->GetItemData(r)->row);
   }
-  EXPECT_EQ(QStringLiteral("10.0.0.2"), Cell(0, kColIp)) << "the row keeps its first values";
+  EXPECT_EQ(QStringLiteral("10.0.0.9"), Cell(0, kColIp)) << "the row shows what its device reported last";
   EXPECT_EQ(QStringLiteral("lab/net"), Cell(1, kColSsid));
   EXPECT_EQ(QStringLiteral("255.255.255.0"), Cell(1, kColMask));
   EXPECT_EQ(QStringLiteral("10.0.0.1"), Cell(1, kColGateway));
@@ -134,7 +144,7 @@ TEST_F(TervaneWindow, RepliesBecomeRowsWithImagesAndCounts) {
   Feed("SB-2/10.0.0.3/255.255.255.0/02:00:00:00:00:02/Store/10.0.0.1/11/0/lab/net");
   ASSERT_EQ(1, grid->GetItemCount());
   EXPECT_EQ(0, grid->GetItemData(0)->row);
-  EXPECT_EQ(4u, view->socket()->protocol().apList.GetCount());
+  EXPECT_EQ(1u, view->socket()->protocol().apList.GetCount()) << "the devices not heard again are let go";
 }
 
 TEST_F(TervaneWindow, AcknowledgedRowsAreDeselectedAndMarkedAfterASort) {
@@ -143,21 +153,24 @@ TEST_F(TervaneWindow, AcknowledgedRowsAreDeselectedAndMarkedAfterASort) {
   Feed("IB/10.0.0.8/255.0.0.0/02:00:00:00:00:03/I1/10.0.0.1");
   frame->selectAllAction()->trigger();
   for (int r = 0; r < 3; ++r) EXPECT_TRUE(grid->GetItemSelected(r));
+  for (int r = 0; r < 3; ++r) grid->GetItemData(r)->modified = 1;
+  frame->updateAction()->trigger();
+  for (int r = 0; r < 3; ++r) EXPECT_TRUE(grid->GetItemSelected(r)) << "selected until acknowledged";
 
   // Sorting by IP puts 10.0.0.10 first; the ack for the bridge must reach its row.
   grid->OnColumnClick(kColIp);
   ASSERT_EQ(QStringLiteral("02:00:00:00:00:02"), Cell(0, kColMac));
-  Feed("402:00:00:00:00:02");
+  Confirm("02:00:00:00:00:02");
   EXPECT_FALSE(grid->GetItemSelected(0));
   EXPECT_EQ(3, grid->GetItemImage(0));
   EXPECT_TRUE(grid->GetItemSelected(1));
   EXPECT_TRUE(grid->GetItemSelected(2));
 
-  Feed("402:00:00:00:00:01");
+  Confirm("02:00:00:00:00:01");
   const int accessPointRow = Cell(1, kColMac) == QStringLiteral("02:00:00:00:00:01") ? 1 : 2;
   EXPECT_EQ(2, grid->GetItemImage(accessPointRow));
   EXPECT_FALSE(grid->GetItemSelected(accessPointRow));
-  Feed("402:00:00:00:00:03");  // an 'I' device keeps its image
+  Confirm("02:00:00:00:00:03");  // an 'I' device keeps its image
   const int otherRow = 3 - accessPointRow;
   EXPECT_EQ(0, grid->GetItemImage(otherRow));
   EXPECT_FALSE(grid->GetItemSelected(otherRow));
@@ -535,7 +548,7 @@ TEST_F(TervaneWindow, InterfacesMenuChoosesTheProbedInterfacesAndRemembersThem) 
 }
 
 TEST_F(TervaneWindow, TheMacToolTipNamesTheInterface) {
-  view->socket()->protocol().HandleDatagram("AP-1/10.0.0.2/255.255.255.0/02:00:00:00:00:01/Lobby/10.0.0.1/0/1/", 1);
+  Feed("AP-1/10.0.0.2/255.255.255.0/02:00:00:00:00:01/Lobby/10.0.0.1/0/1/", 1);
   Feed("AP-1/10.0.0.3/255.255.255.0/02:00:00:00:00:02/Hall/10.0.0.1/0/1/");
   ASSERT_EQ(2, grid->GetItemCount());
   EXPECT_EQ(QStringLiteral("02:00:00:00:00:01 on interface lo"), grid->ToolTipText(0 * 1024 + 1 + 1));
@@ -694,7 +707,7 @@ TEST_F(TervaneWindow, UpdateCountsAcksAndMarksRowsWithoutAnswer) {
   frame->selectAllAction()->trigger();
   frame->updateAction()->trigger();
   EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 0 acknowledged"), frame->statusBarTT()->Message());
-  Feed("402:00:00:00:00:02");
+  Confirm("02:00:00:00:00:02");
   EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged"), frame->statusBarTT()->Message());
   ASSERT_TRUE(SpinUntil([&] { return frame->statusBarTT()->Message().contains(QStringLiteral("without answer")); }));
   EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged, 1 without answer"), frame->statusBarTT()->Message());
@@ -711,7 +724,8 @@ TEST_F(TervaneWindow, UpdateCountsAcksAndMarksRowsWithoutAnswer) {
   messages.clear();
   frame->updateAction()->trigger();
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(QStringLiteral("Update: 1 request(s) sent, 0 acknowledged"), frame->statusBarTT()->Message());
+  // The first device's verification still runs: one run, its device sent again.
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged"), frame->statusBarTT()->Message());
 }
 
 TEST_F(TervaneWindow, VerificationComparesTheNextRepliesWithWhatWasSent) {
@@ -731,7 +745,7 @@ TEST_F(TervaneWindow, VerificationComparesTheNextRepliesWithWhatWasSent) {
   frame->selectAllAction()->trigger();
   frame->updateAction()->trigger();
   ASSERT_TRUE(messages.empty());
-  for (const char* mac : {"02:00:00:00:00:01", "02:00:00:00:00:02", "02:00:00:00:00:04"}) Feed(std::string("4") + mac);
+  for (const char* mac : {"02:00:00:00:00:01", "02:00:00:00:00:02", "02:00:00:00:00:04"}) Confirm(mac);
   QTest::qWait(150);  // the verification probe has gone out
   Feed("AP/10.0.0.1/255.0.0.0/02:00:00:00:00:01/New1/10.0.0.254");
   Feed("AP/10.0.0.2/255.0.0.0/02:00:00:00:00:02/Old2/10.0.0.254");

@@ -109,7 +109,7 @@ class ChannelItemsTest : public GridFixture,
 
 TEST_P(ChannelItemsTest, ListsAndPreselectsPerRowType) {
   const ChannelCase& c = GetParam();
-  grid->SetItemText(c.row, kColChannel, QString::fromLatin1(c.cell));
+  Record(c.row).channel = c.cell;
   Click(c.row, kColMac);
   Click(c.row, kColChannel);
   auto* list = Open<CInPlaceList>();
@@ -134,11 +134,15 @@ INSTANTIATE_TEST_SUITE_P(Rows, ChannelItemsTest,
                                            ChannelCase{0, "Auto", 11, nullptr},
                                            ChannelCase{1, "12", 12, nullptr}));
 
-TEST_F(EditTest, EmptyChannelCellOpensNoList) {
-  grid->SetItemText(1, kColChannel, QString());
+TEST_F(EditTest, AnEmptyChannelShowsAutoAndOpensTheList) {
+  // A device whose reply carries no channel: automatic, as the cell says.
+  Record(1).channel.clear();
+  EXPECT_EQ(grid->GetItemText(1, kColChannel), "Auto");
   Click(1, kColMac);
   Click(1, kColChannel);
-  EXPECT_EQ(WhatHasFocus(), Opens::Nothing);
+  auto* list = Open<CInPlaceList>();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->currentText(), "Auto");
 }
 
 TEST_F(EditTest, ChannelListCommitsTheChosenEntryAndAlwaysMarks) {
@@ -201,13 +205,13 @@ TEST_F(EditTest, ChannelClickedWithTheMouseIsStored) {
 
 TEST_F(EditTest, ChannelListWithoutSelectionLeavesTheChannel) {
   // "Auto" is no entry of an access point's list.
-  grid->SetItemText(0, kColChannel, QStringLiteral("Auto"));
+  Record(0).channel = "Auto";
   Click(0, kColMac);
   Click(0, kColChannel);
   ASSERT_NE(Open<CInPlaceList>(), nullptr);
   grid->setFocus();
   Settle();
-  EXPECT_EQ(Record(0).channel, "6");
+  EXPECT_EQ(Record(0).channel, "Auto");
   EXPECT_EQ(grid->GetItemText(0, kColChannel), "Auto");
   EXPECT_EQ(Record(0).modified, 0);
 }
@@ -245,7 +249,9 @@ TEST_P(CommitTest, StoresMarksOrRefuses) {
   const std::string oldField = Field(Record(c.row), c.column);
   TypeInto(c.row, c.column, c.typed);
   if (c.stored) {
-    EXPECT_EQ(grid->GetItemText(c.row, c.column), c.typed);
+    // The cell shows the record: a channel that reads as 0 as "Auto".
+    const QString shown = c.column == kColChannel ? FromLatin1(ChannelText(ToLatin1(c.typed))) : c.typed;
+    EXPECT_EQ(grid->GetItemText(c.row, c.column), shown);
     EXPECT_EQ(Field(Record(c.row), c.column), ToLatin1(c.typed));
   } else {
     EXPECT_EQ(grid->GetItemText(c.row, c.column), oldCell);
@@ -514,14 +520,14 @@ INSTANTIATE_TEST_SUITE_P(
                 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EditTest, TabFromSsidWithEmptyChannelGoesOnToDhcp) {
-  grid->SetItemText(2, kColChannel, QString());
+TEST_F(EditTest, TabFromSsidOpensTheChannelListOfADeviceWithoutChannel) {
+  Record(2).channel.clear();
   gxEditCell* editor = grid->OpenTextEditor(2, kColSsid);
   ASSERT_NE(editor, nullptr);
   QTest::keyClick(editor, Qt::Key_Tab);
   Settle();
-  EXPECT_EQ(WhatHasFocus(), Opens::Check);
-  EXPECT_EQ(grid->m_nCurCol, kColDhcp);
+  EXPECT_EQ(WhatHasFocus(), Opens::List);
+  EXPECT_EQ(grid->m_nCurCol, kColChannel);
 }
 
 TEST_F(EditTest, TabCommitsTheCellItLeaves) {
