@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "DeviceColumns.h"
 #include "DeviceText.h"
+#include "OutputText.h"
 
 namespace tervane::cli {
 
@@ -92,18 +93,17 @@ int AssignCommand(const std::vector<std::string>& args) {
   std::string error;
   if (!provisioning::PlanAddresses(first, planned, taken, plan, error)) return Complain(kExitUsage, error);
 
-  auto safe = [](const std::string& s) { return provisioning::Utf8FromLatin1(provisioning::PrintableLatin1(s)); };
   std::vector<std::vector<std::string>> rows;
   std::size_t p = 0;
   for (PushItem& item : items) {
     if (item.record == nullptr) {
-      rows.push_back({safe(item.mac), "-", "-", "not found"});
+      rows.push_back({item.mac, "-", "-", "not found"});
       continue;
     }
     const provisioning::PlannedAddress& a = plan[p++];
     std::string skipped;
     for (const std::string& s : a.skipped) skipped += (skipped.empty() ? "" : " ") + s;
-    rows.push_back({safe(a.mac), safe(a.oldAddress), a.newAddress, skipped.empty() ? "-" : skipped});
+    rows.push_back({a.mac, a.oldAddress, a.newAddress, skipped.empty() ? "-" : skipped});
     item.values.push_back({kColIp, a.newAddress});
     if (!mask.empty()) item.values.push_back({kColMask, mask});
     if (!gateway.empty()) item.values.push_back({kColGateway, gateway});

@@ -33,10 +33,8 @@ void EditAndPush(CliSession& session, std::vector<PushItem>& items, const Common
 int ExitCodeOf(const std::vector<PushItem>& items);
 
 // One result per item as table (LINE, MAC, RESULT), JSON or CSV; the line
-// column only where the items came from a file. Device text is made safe.
+// column only where the items came from a file. Device text is exact in JSON
+// and CSV to a file or pipe, made safe for a terminal otherwise.
 std::string FormatResults(const std::vector<PushItem>& items, const std::string& format, bool withLines);
-
-// Columns padded with spaces, the texts printed as they are.
-std::string FormatTextTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace tervane::cli

@@ -9,6 +9,7 @@
 #include "CommonOptions.h"
 #include "DeviceFormat.h"
 #include "Doctor.h"
+#include "OutputText.h"
 
 using namespace tervane;
 using namespace tervane::cli;
@@ -95,7 +96,7 @@ int Discover(const std::vector<std::string>& args) {
   if (c.format == "json") {
     std::cout << FormatJson(rows);
   } else if (c.format == "csv") {
-    std::cout << FormatCsv(rows);
+    std::cout << FormatCsv(rows, StdoutIsTerminal());
   } else if (!rows.empty()) {
     std::cout << FormatTable(rows);
   }

@@ -18,6 +18,7 @@ CAPinfo& CAPinfo::operator=(const CAPinfo& other) {
   channel = other.channel;
   dhcp = other.dhcp;
   ssid = other.ssid;
+  format = other.format;
   type = other.type;
   reboot = other.reboot;
   modified = other.modified;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ReplyFormat.h"
+
 namespace tervane {
 
 class CAPinfo {
@@ -13,7 +15,7 @@ class CAPinfo {
   explicit CAPinfo(std::string macKey);
 
   CAPinfo(const CAPinfo& other);
-  // Copies the device values, the interface and `modified`/`seen`; keeps
+  // Copies the device values, the reply format, the interface and `modified`/`seen`; keeps
   // `shown`, `updated` and `row`, which describe the record's place in the grid.
   CAPinfo& operator=(const CAPinfo& other);
   void Assign(const CAPinfo& other) { *this = other; }
@@ -46,6 +48,9 @@ class CAPinfo {
   std::uint8_t reboot = 1;
   std::int32_t type = 0;  // 'A', 'I', 'S' or 'R'
   std::string ssid;
+  // The form of the device's last reply: which of channel, dhcp and ssid it
+  // reported. A record made by hand (a test, a tool) counts as reporting all.
+  ReplyFormat format = ReplyFormat::WithSsid;
   // Where the device's last reply arrived: answers to it go out there.
   // Index 0 and an empty name: not known (every probed interface is used).
   unsigned interfaceIndex = 0;

@@ -43,6 +43,7 @@ std::optional<DeviceReply> ParseDeviceReply(std::string_view datagram) {
   }
 
   CAPinfo& r = reply.record;
+  r.format = reply.format;
   r.SetType(datagram[0]);
   FieldReader fields(datagram);
   auto typeToken = fields.Next();

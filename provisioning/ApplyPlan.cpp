@@ -131,9 +131,11 @@ std::vector<std::string> DifferingFields(const CAPinfo& sent, const CAPinfo& rep
   if (sent.mask != reported.mask) out.push_back("mask");
   if (sent.gateway != reported.gateway) out.push_back("gateway");
   if (sent.devName != reported.devName) out.push_back("name");
-  if (!reported.channel.empty() && ChannelText(sent.channel) != ChannelText(reported.channel))
-    out.push_back("channel");
-  if (!reported.dhcp.empty() && sent.dhcp != reported.dhcp) out.push_back("dhcp");
+  // A reply without channel and DHCP says nothing about them.
+  if (CarriesChannelAndDhcp(reported.format)) {
+    if (ChannelText(sent.channel) != ChannelText(reported.channel)) out.push_back("channel");
+    if (sent.dhcp != reported.dhcp) out.push_back("dhcp");
+  }
   return out;
 }
 

@@ -56,7 +56,7 @@ std::string CheckValues(const std::vector<FieldValue>& values);
 
 // The settings fields (ip, mask, gateway, name, channel, dhcp) in which the
 // device's reported record differs from what was sent. Channel and DHCP are
-// compared only where the device's reply carries them.
+// compared only where the device's reply format carries them.
 std::vector<std::string> DifferingFields(const CAPinfo& sent, const CAPinfo& reported);
 
 // The settings a record would send, as "ip=... mask=... ... reboot=1".

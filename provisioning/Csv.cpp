@@ -85,4 +85,21 @@ std::string CsvLine(const std::vector<std::string>& fields) {
   return out + "\r\n";
 }
 
+namespace {
+
+bool StartsFormula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r'").find(text.front()) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string SpreadsheetSafe(std::string_view text) {
+  return StartsFormula(text) ? "'" + std::string(text) : std::string(text);
+}
+
+std::string FromSpreadsheetSafe(std::string_view cell) {
+  if (cell.size() >= 2 && cell.front() == '\'' && StartsFormula(cell.substr(1))) cell.remove_prefix(1);
+  return std::string(cell);
+}
+
 }  // namespace tervane::provisioning

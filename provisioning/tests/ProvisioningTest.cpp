@@ -126,9 +126,17 @@ TEST(ApplyFile, ValuesGoThroughTheEditRuleAllOrNothing) {
   EXPECT_TRUE(DifferingFields(r, reported).empty());
   reported.ip = "10.0.0.1";
   reported.devName = "Other";
-  reported.channel = "";  // a reply without channel and DHCP says nothing about them
+  // A base-format reply says nothing about channel and DHCP, whatever the record holds.
+  reported.format = ReplyFormat::Base;
+  reported.channel = "9";
   reported.dhcp = "";
   EXPECT_EQ((std::vector<std::string>{"ip", "name"}), DifferingFields(r, reported));
+  // A reply that carries them is held to them, an empty channel included.
+  reported.format = ReplyFormat::WithChannel;
+  r.channel = "6";
+  reported.channel = "";
+  EXPECT_EQ((std::vector<std::string>{"ip", "name", "channel", "dhcp"}), DifferingFields(r, reported));
+  r.channel = "";
   CAPinfo autoChannel = r;
   autoChannel.channel = "Auto";
   reported = r;

@@ -177,3 +177,22 @@ TEST(DeviceSimulator, ChallengeResponseAppliesSettingsAndAcks) {
   EXPECT_EQ("10.0.0.2", other.devices()[0].ip);
   EXPECT_EQ(stubborn.ReplyText(), other.devices()[0].ReplyText());
 }
+
+TEST(DeviceSimulator, EmptyChannelAndDhcpAreNotGiven) {
+  // What a push sends for a device whose replies never carried channel or DHCP.
+  SimDevice d = Device("02:00:00:00:00:01", "pw", ReplyFormat::WithChannel);
+  d.channel = "6";
+  d.dhcp = "1";
+  std::vector<std::string> log;
+  DeviceSimulator sim({d}, 3, [&](const std::string& line) { log.push_back(line); });
+  auto q = sim.Handle("102:00:00:00:00:01", 5000).at(0).bytes.substr(1, 8);
+  auto ack = sim.Handle("3" + AnswerChallenge(BuildKeyText("pw"), q) + "02:00:00:00:00:01" +
+                            "10.0.0.9$255.0.0.0$10.0.0.1$Renamed$$$1$",
+                        5000);
+  ASSERT_EQ(1u, ack.size());
+  EXPECT_EQ("6", sim.devices()[0].channel);
+  EXPECT_EQ("1", sim.devices()[0].dhcp);
+  EXPECT_NE(log.end(), std::find(log.begin(), log.end(),
+                                 "settings 02:00:00:00:00:01 ip=10.0.0.9 mask=255.0.0.0 gateway=10.0.0.1 "
+                                 "name=Renamed channel= dhcp= reboot=1"));
+}
