@@ -1,9 +1,8 @@
 // tervanectl apply: the settings of a CSV file, one device per line.
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "ApplyPlan.h"
+#include "BoundedFile.h"
 #include "BulkPush.h"
 #include "Commands.h"
 
@@ -30,7 +29,7 @@ const char kApplyHelp[] =
 
 int ApplyCommand(const std::vector<std::string>& args) {
   CommonOptions c;
-  c.allowFormat = c.allowVerify = c.allowDryRun = true;
+  c.allowFormat = c.allowVerify = c.allowDryRun = c.allowForce = true;
   std::string file;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -49,14 +48,12 @@ int ApplyCommand(const std::vector<std::string>& args) {
   }
   if (file.empty()) return Complain(kExitUsage, "apply needs a CSV file (see tervanectl apply --help)");
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Complain(kExitUsage, "cannot read " + file);
-  std::stringstream text;
-  text << in.rdbuf();  // an empty file leaves the text empty, which ReadApplyFile names
-  if (in.bad()) return Complain(kExitUsage, "cannot read " + file);
+  // A folder, a FIFO, a device or a file past the cap is refused before it is read.
+  const BoundedRead read = ReadBoundedFile(file, provisioning::kMaxApplyFileBytes);
+  if (!read) return Complain(kExitUsage, "cannot read " + file + ": " + read.error);
   std::vector<provisioning::ApplyLine> lines;
   provisioning::CsvError error;
-  if (!provisioning::ReadApplyFile(text.str(), lines, error))
+  if (!provisioning::ReadApplyFile(*read.bytes, lines, error))
     return Complain(kExitUsage, file + ": line " + std::to_string(error.line) + ": " + error.message);
 
   std::vector<PushItem> items;

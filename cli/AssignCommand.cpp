@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "DeviceColumns.h"
 #include "DeviceText.h"
+#include "MacText.h"
 #include "OutputText.h"
 
 namespace tervane::cli {
@@ -30,7 +31,7 @@ const char kAssignHelp[] =
 
 int AssignCommand(const std::vector<std::string>& args) {
   CommonOptions c;
-  c.allowVerify = c.allowDryRun = true;
+  c.allowVerify = c.allowDryRun = c.allowForce = true;
   std::string first, mask, gateway;
   std::vector<std::string> macs;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -54,8 +55,9 @@ int AssignCommand(const std::vector<std::string>& args) {
       std::string mac, error;
       if (a.empty()) return Complain(kExitUsage, "an empty MAC");
       if (!DeviceTextOf("MAC " + a, a, mac, error)) return Complain(kExitUsage, error);
+      // One device, however its MAC is written: it would get two addresses.
       for (const std::string& m : macs) {
-        if (m == mac) return Complain(kExitUsage, "MAC " + a + " is named twice");
+        if (SameMac(m, mac)) return Complain(kExitUsage, "MAC " + a + " is named twice");
       }
       macs.push_back(mac);
     }

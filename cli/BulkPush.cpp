@@ -39,10 +39,19 @@ void EditAndPush(CliSession& session, std::vector<PushItem>& items, const Common
       item.result = "not found";
       continue;
     }
-    if (std::string why = provisioning::ApplyValues(*item.record, item.values); !why.empty()) {
-      Fail(item, "refused: " + why);
+    // The rule Tervane's Import follows: a line that leaves the device's
+    // settings as they are sends nothing (and so reboots nothing).
+    const provisioning::DeviceEdit edit = provisioning::EditForDevice(*item.record, item.values);
+    if (!edit.refusal.empty()) {
+      Fail(item, "refused: " + edit.refusal);
       continue;
     }
+    if (!edit.changes && !options.force) {
+      item.outcome = PushItem::Outcome::Done;
+      item.result = "unchanged";
+      continue;
+    }
+    item.record->Assign(edit.edited);
     if (options.dryRun) {
       item.outcome = PushItem::Outcome::Done;
       item.result = "would send " + provisioning::SettingsSummary(*item.record);

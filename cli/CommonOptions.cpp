@@ -136,6 +136,10 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, CommonOpti
     c.verify = true;
     return true;
   }
+  if (a == "--force" && c.allowForce) {
+    c.force = true;
+    return true;
+  }
   if (a == "--dry-run" && c.allowDryRun) {
     c.dryRun = true;
     return true;
@@ -165,6 +169,10 @@ int Complain(int code, const std::string& message) {
 }
 
 bool DeviceTextOf(const std::string& field, const std::string& utf8, std::string& latin1, std::string& error) {
+  if (provisioning::FirstNonUtf8(utf8)) {
+    error = field + ": not UTF-8 text (the command line is read as UTF-8)";
+    return false;
+  }
   auto text = provisioning::Latin1FromUtf8(utf8);
   if (!text) {
     error = field + ": a character the devices cannot hold (their text is Latin-1)";

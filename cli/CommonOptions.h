@@ -27,10 +27,11 @@ struct CommonOptions {
   bool havePassword = false;
   std::string password;
   // Options a command accepts besides --password and --wait.
-  bool allowFormat = false, allowVerify = false, allowDryRun = false, allowCount = false;
+  bool allowFormat = false, allowVerify = false, allowDryRun = false, allowCount = false, allowForce = false;
   std::string format = "table";
   bool verify = false;
   bool dryRun = false;
+  bool force = false;  // send a line that changes nothing too
   int count = 0;  // 0: wait the whole --wait
   // Where and how the probe goes: every command that talks to devices takes them.
   std::vector<std::string> interfaces;  // none: every usable interface

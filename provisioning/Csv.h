@@ -1,7 +1,7 @@
 #pragma once
 // CSV as RFC 4180 writes it: fields separated by commas, records by CR LF
-// (a bare LF is read too), a field quoted when it holds a comma, a quote or
-// a line break, with its quotes doubled.
+// (a bare LF or a bare CR is read too), a field quoted when it holds a comma,
+// a quote or a line break, with its quotes doubled.
 
 #include <string>
 #include <string_view>
