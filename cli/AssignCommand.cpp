@@ -14,7 +14,8 @@ namespace tervane::cli {
 
 const char kAssignHelp[] =
     "usage: tervanectl assign FIRST-ADDRESS [--mask M] [--gateway G] [--dry-run]\n"
-    "                         [--verify] [--password P] [--wait SECONDS] MAC...\n"
+    "                         [--force] [--verify] [--password P] [--wait SECONDS]\n"
+    "                         MAC...\n"
     "\n"
     "Gives the devices named consecutive addresses from FIRST-ADDRESS, in the\n"
     "order given, passing over every address that a discovered device or one of\n"
@@ -22,10 +23,12 @@ const char kAssignHelp[] =
     "addresses of the mask. Discovers for the whole --wait (default 2 seconds),\n"
     "prints the plan (MAC, old address, new address, addresses skipped), then\n"
     "pushes it as apply does and prints one result per device. DHCP is turned\n"
-    "off, as for an address typed in the grid.\n"
+    "off, as for an address typed in the grid. A device that keeps its address\n"
+    "(and mask and gateway) is unchanged and not sent. A MAC may be named once.\n"
     "  --mask M      the mask to set as well (default: each device keeps its own)\n"
     "  --gateway G   the gateway to set as well\n"
     "  --dry-run     print the plan only; send nothing but the probe\n"
+    "  --force       send the devices that keep their settings too\n"
     "  --verify      discover again after the acknowledgements and compare\n"
     "\n";
 
@@ -34,20 +37,21 @@ int AssignCommand(const std::vector<std::string>& args) {
   c.allowVerify = c.allowDryRun = c.allowForce = true;
   std::string first, mask, gateway;
   std::vector<std::string> macs;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  ArgCursor arg(args);
+  while (arg.Next()) {
+    const std::string& a = arg.Name();
+    if (arg.IsHelp()) {
       std::cout << kAssignHelp << kNetworkOptionsHelp << kExitCodeHelp;
       return kExitOk;
     }
-    if (a == "--mask" || a == "--gateway") {
-      if (i + 1 >= args.size()) return Complain(kExitUsage, a + " needs a value");
+    if (arg.IsOption() && (a == "--mask" || a == "--gateway")) {
       std::string& target = a == "--mask" ? mask : gateway;
-      target = args[++i];
-      if (!provisioning::ParseIpv4(target)) return Complain(kExitUsage, a + " " + target + ": not an address");
-    } else if (a.rfind("--", 0) == 0) {
       std::string error;
-      if (!TakeOption(args, i, c, error)) return Complain(kExitUsage, error + " (see tervanectl assign --help)");
+      if (!arg.TakeValue(target, error)) return Complain(kExitUsage, error + " (see tervanectl assign --help)");
+      if (!provisioning::ParseIpv4(target)) return Complain(kExitUsage, a + " " + target + ": not an address");
+    } else if (arg.IsOption()) {
+      std::string error;
+      if (!TakeOption(arg, c, error)) return Complain(kExitUsage, error + " (see tervanectl assign --help)");
     } else if (first.empty()) {
       first = a;
       if (!provisioning::ParseIpv4(first)) return Complain(kExitUsage, first + ": not an address");
@@ -69,8 +73,12 @@ int AssignCommand(const std::vector<std::string>& args) {
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
   // The whole wait: every device that answers may hold an address in the range.
+  const SendWatch sends(session);
   session.Discover(c.wait);
-  if (session.Devices().empty()) return Complain(kExitNotFound, "no device answered");
+  if (session.Devices().empty()) {
+    if (std::string failure = sends.Failure(); !failure.empty()) return Complain(kExitSocket, failure);
+    return Complain(kExitNotFound, "no device answered (a device with another password stays silent: see --password)");
+  }
 
   std::vector<PushItem> items;
   std::vector<provisioning::PlanDevice> planned;
@@ -112,8 +120,11 @@ int AssignCommand(const std::vector<std::string>& args) {
   }
   std::cout << FormatTextTable({"MAC", "OLD", "NEW", "SKIPPED"}, rows) << "\n" << std::flush;
   EditAndPush(session, items, c);
-  std::cout << FormatResults(items, "table", false);
-  return ExitCodeOf(items);
+  std::cout << FormatResults(items, "table", false) << std::flush;
+  if (std::string failure = sends.Failure(); !failure.empty()) return Complain(kExitSocket, failure);
+  code = ExitCodeOf(items);
+  if (code == kExitNotFound) Complain(code, NotFoundHint(session.Devices().size()));
+  return code;
 }
 
 }  // namespace tervane::cli
