@@ -336,10 +336,12 @@ TEST_F(Tervanectl, DeviceTextIsSafeOnATerminalAndExactInData) {
   EXPECT_NE(std::string::npos, json.out.find("\"\\u001B[31mRed\\u0007\\u009B2J\"")) << json.out;
   EXPECT_FALSE(HasControl(json.out));
   // On a terminal CSV shows controls as '?', as the table does.
-  ProcessResult tty = RunProcess({"script", "-qec", std::string(TERVANECTL_PATH) +
-                                                        " discover --wait 1 --count 6 --format csv", "/dev/null"},
+  // script(1) gives the command a terminal; its own standard input must be open.
+  ProcessResult tty = RunProcess({"/bin/sh", "-c",
+                                  "exec /usr/bin/script -qec '" + std::string(TERVANECTL_PATH) +
+                                      " discover --wait 1 --count 6 --format csv' /dev/null </dev/null"},
                                  dir_.str());
-  ASSERT_EQ(0, tty.exitCode) << tty.err;
+  ASSERT_EQ(0, tty.exitCode) << tty.err << tty.out;
   EXPECT_NE(std::string::npos, tty.out.find(",?[31mRed??2J,")) << tty.out;
   EXPECT_FALSE(HasControl(tty.out));
   dir_.Write("red.csv", "mac,name\r\n02:00:00:00:00:07,Blue\r\n");
