@@ -29,13 +29,13 @@ const char kMainHelp[] =
     "  apply      apply a CSV file of settings to many devices\n"
     "  assign     give devices consecutive addresses\n"
     "  doctor     check what could keep the devices' replies away\n"
-    "  help       tell more about a command: tervanectl help COMMAND\n"
     "\n"
     "Every command takes --password P and --wait SECONDS, as --opt VALUE or\n"
-    "--opt=VALUE; '--' ends the options. 'tervanectl COMMAND --help' tells more,\n"
-    "'tervanectl --version' prints the version. The password is the one in\n"
-    "config.xml of the working directory unless --password is given. Values on\n"
-    "the command line are UTF-8 text; the devices hold Latin-1.\n"
+    "--opt=VALUE; '--' ends the options. 'tervanectl COMMAND --help' (or\n"
+    "'tervanectl help COMMAND') tells more, 'tervanectl --version' prints the\n"
+    "version. The password is the one in config.xml of the working directory\n"
+    "unless --password is given. Values on the command line are UTF-8 text;\n"
+    "the devices hold Latin-1.\n"
     "\n";
 
 const char kDiscoverHelp[] =
