@@ -1,62 +1,64 @@
 // tervanectl apply: the settings of a CSV file, one device per line.
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "ApplyPlan.h"
+#include "BoundedFile.h"
 #include "BulkPush.h"
 #include "Commands.h"
 
 namespace tervane::cli {
 
 const char kApplyHelp[] =
-    "usage: tervanectl apply FILE.csv [--dry-run] [--verify] [--format table|json|csv]\n"
-    "                        [--password P] [--wait SECONDS]\n"
+    "usage: tervanectl apply FILE.csv [--dry-run] [--force] [--verify]\n"
+    "                        [--format table|json|csv] [--password P] [--wait SECONDS]\n"
     "\n"
     "Applies a CSV file (UTF-8, RFC 4180) of device settings: a header line,\n"
     "then one device per line. The mac column is required; ip, mask, gateway,\n"
     "name, channel, dhcp and reboot may follow in any order. An empty cell keeps\n"
     "that value; other columns (type, ssid, ...) are ignored, so the output of\n"
     "'discover --format csv' can be edited and applied. Values pass the same\n"
-    "checks as in Tervane's grid. One discovery, one push to all devices, then\n"
-    "the acknowledgements (each step waits up to --wait, default 2 seconds).\n"
+    "checks as in Tervane's grid. A line whose values equal what the device\n"
+    "reports is not sent (nor is the device restarted). One discovery, one push\n"
+    "to the devices that change, then the acknowledgements (each step waits up\n"
+    "to --wait, default 2 seconds). The file is read whole, up to 16 MiB.\n"
     "\n"
-    "Prints one result per file line: ok, verified, refused: <message>,\n"
-    "not found, no answer, or not verified: <fields>.\n"
+    "Prints one result per file line: ok, verified, unchanged, refused:\n"
+    "<message>, not found, no answer, or not verified: <fields>.\n"
     "  --dry-run   print what would be sent; send nothing but the probe\n"
+    "  --force     send the lines that change nothing too (with their reboot)\n"
     "  --verify    discover again after the acknowledgements and compare\n"
     "  --format    the output format of the results (default table)\n"
     "\n";
 
 int ApplyCommand(const std::vector<std::string>& args) {
   CommonOptions c;
-  c.allowFormat = c.allowVerify = c.allowDryRun = true;
+  c.allowFormat = c.allowVerify = c.allowDryRun = c.allowForce = true;
   std::string file;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  bool haveFile = false;
+  ArgCursor a(args);
+  while (a.Next()) {
+    if (a.IsHelp()) {
       std::cout << kApplyHelp << kNetworkOptionsHelp << kExitCodeHelp;
       return kExitOk;
     }
-    if (a.rfind("--", 0) == 0) {
-      std::string error;
-      if (!TakeOption(args, i, c, error)) return Complain(kExitUsage, error + " (see tervanectl apply --help)");
-    } else if (file.empty()) {
-      file = a;
+    std::string error;
+    if (a.IsOption()) {
+      if (!TakeOption(a, c, error)) return Complain(kExitUsage, error + " (see tervanectl apply --help)");
+    } else if (!haveFile) {
+      file = a.Name();
+      haveFile = true;
     } else {
-      return Complain(kExitUsage, "apply takes one file (see tervanectl apply --help)");
+      return Complain(kExitUsage, UnexpectedArgument(a.Name()) + " (apply takes one file; see tervanectl apply --help)");
     }
   }
-  if (file.empty()) return Complain(kExitUsage, "apply needs a CSV file (see tervanectl apply --help)");
+  if (!haveFile) return Complain(kExitUsage, "apply needs a CSV file (see tervanectl apply --help)");
 
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Complain(kExitUsage, "cannot read " + file);
-  std::stringstream text;
-  text << in.rdbuf();  // an empty file leaves the text empty, which ReadApplyFile names
-  if (in.bad()) return Complain(kExitUsage, "cannot read " + file);
+  // A folder, a FIFO, a device or a file past the cap is refused before it is read.
+  const BoundedRead read = ReadBoundedFile(file, provisioning::kMaxApplyFileBytes);
+  if (!read) return Complain(kExitUsage, "cannot read " + file + ": " + read.error);
   std::vector<provisioning::ApplyLine> lines;
   provisioning::CsvError error;
-  if (!provisioning::ReadApplyFile(text.str(), lines, error))
+  if (!provisioning::ReadApplyFile(*read.bytes, lines, error))
     return Complain(kExitUsage, file + ": line " + std::to_string(error.line) + ": " + error.message);
 
   std::vector<PushItem> items;
@@ -76,12 +78,19 @@ int ApplyCommand(const std::vector<std::string>& args) {
   CliSession session(KeyTextOf(c), SessionOptions(c));
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
+  const SendWatch sends(session);
   if (!items.empty()) DiscoverItems(session, items, c.wait);
   const bool nobody = !items.empty() && session.Devices().empty();
+  if (nobody) {
+    if (std::string failure = sends.Failure(); !failure.empty()) return Complain(kExitSocket, failure);
+  }
   EditAndPush(session, items, c);
-  std::cout << FormatResults(items, c.format, true);
-  if (nobody) return Complain(kExitNotFound, "no device answered");
-  return ExitCodeOf(items);
+  std::cout << FormatResults(items, c.format, true) << std::flush;
+  if (std::string failure = sends.Failure(); !failure.empty()) return Complain(kExitSocket, failure);
+  if (nobody) return Complain(kExitNotFound, "no device answered (a device with another password stays silent: see --password)");
+  code = ExitCodeOf(items);
+  if (code == kExitNotFound) Complain(code, NotFoundHint(session.Devices().size()));
+  return code;
 }
 
 }  // namespace tervane::cli

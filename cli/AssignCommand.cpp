@@ -7,12 +7,15 @@
 #include "Commands.h"
 #include "DeviceColumns.h"
 #include "DeviceText.h"
+#include "MacText.h"
+#include "OutputText.h"
 
 namespace tervane::cli {
 
 const char kAssignHelp[] =
     "usage: tervanectl assign FIRST-ADDRESS [--mask M] [--gateway G] [--dry-run]\n"
-    "                         [--verify] [--password P] [--wait SECONDS] MAC...\n"
+    "                         [--force] [--verify] [--password P] [--wait SECONDS]\n"
+    "                         MAC...\n"
     "\n"
     "Gives the devices named consecutive addresses from FIRST-ADDRESS, in the\n"
     "order given, passing over every address that a discovered device or one of\n"
@@ -20,32 +23,35 @@ const char kAssignHelp[] =
     "addresses of the mask. Discovers for the whole --wait (default 2 seconds),\n"
     "prints the plan (MAC, old address, new address, addresses skipped), then\n"
     "pushes it as apply does and prints one result per device. DHCP is turned\n"
-    "off, as for an address typed in the grid.\n"
+    "off, as for an address typed in the grid. A device that keeps its address\n"
+    "(and mask and gateway) is unchanged and not sent. A MAC may be named once.\n"
     "  --mask M      the mask to set as well (default: each device keeps its own)\n"
     "  --gateway G   the gateway to set as well\n"
     "  --dry-run     print the plan only; send nothing but the probe\n"
+    "  --force       send the devices that keep their settings too\n"
     "  --verify      discover again after the acknowledgements and compare\n"
     "\n";
 
 int AssignCommand(const std::vector<std::string>& args) {
   CommonOptions c;
-  c.allowVerify = c.allowDryRun = true;
+  c.allowVerify = c.allowDryRun = c.allowForce = true;
   std::string first, mask, gateway;
   std::vector<std::string> macs;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  ArgCursor arg(args);
+  while (arg.Next()) {
+    const std::string& a = arg.Name();
+    if (arg.IsHelp()) {
       std::cout << kAssignHelp << kNetworkOptionsHelp << kExitCodeHelp;
       return kExitOk;
     }
-    if (a == "--mask" || a == "--gateway") {
-      if (i + 1 >= args.size()) return Complain(kExitUsage, a + " needs a value");
+    if (arg.IsOption() && (a == "--mask" || a == "--gateway")) {
       std::string& target = a == "--mask" ? mask : gateway;
-      target = args[++i];
-      if (!provisioning::ParseIpv4(target)) return Complain(kExitUsage, a + " " + target + ": not an address");
-    } else if (a.rfind("--", 0) == 0) {
       std::string error;
-      if (!TakeOption(args, i, c, error)) return Complain(kExitUsage, error + " (see tervanectl assign --help)");
+      if (!arg.TakeValue(target, error)) return Complain(kExitUsage, error + " (see tervanectl assign --help)");
+      if (!provisioning::ParseIpv4(target)) return Complain(kExitUsage, a + " " + target + ": not an address");
+    } else if (arg.IsOption()) {
+      std::string error;
+      if (!TakeOption(arg, c, error)) return Complain(kExitUsage, error + " (see tervanectl assign --help)");
     } else if (first.empty()) {
       first = a;
       if (!provisioning::ParseIpv4(first)) return Complain(kExitUsage, first + ": not an address");
@@ -53,8 +59,9 @@ int AssignCommand(const std::vector<std::string>& args) {
       std::string mac, error;
       if (a.empty()) return Complain(kExitUsage, "an empty MAC");
       if (!DeviceTextOf("MAC " + a, a, mac, error)) return Complain(kExitUsage, error);
+      // One device, however its MAC is written: it would get two addresses.
       for (const std::string& m : macs) {
-        if (m == mac) return Complain(kExitUsage, "MAC " + a + " is named twice");
+        if (SameMac(m, mac)) return Complain(kExitUsage, "MAC " + a + " is named twice");
       }
       macs.push_back(mac);
     }
@@ -66,8 +73,12 @@ int AssignCommand(const std::vector<std::string>& args) {
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
   // The whole wait: every device that answers may hold an address in the range.
+  const SendWatch sends(session);
   session.Discover(c.wait);
-  if (session.Devices().empty()) return Complain(kExitNotFound, "no device answered");
+  if (session.Devices().empty()) {
+    if (std::string failure = sends.Failure(); !failure.empty()) return Complain(kExitSocket, failure);
+    return Complain(kExitNotFound, "no device answered (a device with another password stays silent: see --password)");
+  }
 
   std::vector<PushItem> items;
   std::vector<provisioning::PlanDevice> planned;
@@ -92,26 +103,28 @@ int AssignCommand(const std::vector<std::string>& args) {
   std::string error;
   if (!provisioning::PlanAddresses(first, planned, taken, plan, error)) return Complain(kExitUsage, error);
 
-  auto safe = [](const std::string& s) { return provisioning::Utf8FromLatin1(provisioning::PrintableLatin1(s)); };
   std::vector<std::vector<std::string>> rows;
   std::size_t p = 0;
   for (PushItem& item : items) {
     if (item.record == nullptr) {
-      rows.push_back({safe(item.mac), "-", "-", "not found"});
+      rows.push_back({item.mac, "-", "-", "not found"});
       continue;
     }
     const provisioning::PlannedAddress& a = plan[p++];
     std::string skipped;
     for (const std::string& s : a.skipped) skipped += (skipped.empty() ? "" : " ") + s;
-    rows.push_back({safe(a.mac), safe(a.oldAddress), a.newAddress, skipped.empty() ? "-" : skipped});
+    rows.push_back({a.mac, a.oldAddress, a.newAddress, skipped.empty() ? "-" : skipped});
     item.values.push_back({kColIp, a.newAddress});
     if (!mask.empty()) item.values.push_back({kColMask, mask});
     if (!gateway.empty()) item.values.push_back({kColGateway, gateway});
   }
   std::cout << FormatTextTable({"MAC", "OLD", "NEW", "SKIPPED"}, rows) << "\n" << std::flush;
   EditAndPush(session, items, c);
-  std::cout << FormatResults(items, "table", false);
-  return ExitCodeOf(items);
+  std::cout << FormatResults(items, "table", false) << std::flush;
+  if (std::string failure = sends.Failure(); !failure.empty()) return Complain(kExitSocket, failure);
+  code = ExitCodeOf(items);
+  if (code == kExitNotFound) Complain(code, NotFoundHint(session.Devices().size()));
+  return code;
 }
 
 }  // namespace tervane::cli

@@ -1,23 +1,14 @@
 #include "BulkPush.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
 #include <algorithm>
 #include <map>
 
 #include "CAPinfo.h"
-#include "Csv.h"
-#include "DeviceText.h"
+#include "DeviceCsv.h"
+#include "OutputText.h"
 
 namespace tervane::cli {
 namespace {
-
-using provisioning::PrintableLatin1;
-using provisioning::Utf8FromLatin1;
-
-std::string Safe(const std::string& latin1) { return Utf8FromLatin1(PrintableLatin1(latin1)); }
 
 void Fail(PushItem& item, std::string result) {
   item.outcome = PushItem::Outcome::Failed;
@@ -48,10 +39,19 @@ void EditAndPush(CliSession& session, std::vector<PushItem>& items, const Common
       item.result = "not found";
       continue;
     }
-    if (std::string why = provisioning::ApplyValues(*item.record, item.values); !why.empty()) {
-      Fail(item, "refused: " + why);
+    // The rule Tervane's Import follows: a line that leaves the device's
+    // settings as they are sends nothing (and so reboots nothing).
+    const provisioning::DeviceEdit edit = provisioning::EditForDevice(*item.record, item.values);
+    if (!edit.refusal.empty()) {
+      Fail(item, "refused: " + edit.refusal);
       continue;
     }
+    if (!edit.changes && !options.force) {
+      item.outcome = PushItem::Outcome::Done;
+      item.result = "unchanged";
+      continue;
+    }
+    item.record->Assign(edit.edited);
     if (options.dryRun) {
       item.outcome = PushItem::Outcome::Done;
       item.result = "would send " + provisioning::SettingsSummary(*item.record);
@@ -102,54 +102,28 @@ int ExitCodeOf(const std::vector<PushItem>& items) {
 
 std::string FormatResults(const std::vector<PushItem>& items, const std::string& format, bool withLines) {
   if (format == "json") {
-    QJsonArray array;
+    std::vector<JsonObject> objects;
     for (const PushItem& item : items) {
-      QJsonObject object;
-      if (withLines) object.insert("line", item.line);
-      object.insert("mac", QString::fromLatin1(item.mac.data(), static_cast<qsizetype>(item.mac.size())));
-      object.insert("result", QString::fromLatin1(item.result.data(), static_cast<qsizetype>(item.result.size())));
-      array.append(object);
+      JsonObject& object = objects.emplace_back();
+      if (withLines) object.push_back({"line", {}, item.line});
+      object.push_back({"mac", item.mac, std::nullopt});
+      object.push_back({"result", item.result, std::nullopt});
     }
-    if (array.isEmpty()) return "[]\n";
-    return QJsonDocument(array).toJson(QJsonDocument::Indented).toStdString();
+    return FormatJsonArray(objects);
   }
   std::vector<std::vector<std::string>> rows;
   for (const PushItem& item : items) {
     std::vector<std::string> row;
     if (withLines) row.push_back(std::to_string(item.line));
-    row.push_back(Safe(item.mac));
-    row.push_back(Safe(item.result));
+    row.push_back(item.mac);
+    row.push_back(item.result);
     rows.push_back(std::move(row));
   }
   std::vector<std::string> header = {"line", "mac", "result"};
   if (!withLines) header.erase(header.begin());
-  std::string out;
-  if (format == "csv") {
-    out = provisioning::CsvLine(header);
-    for (const auto& row : rows) out += provisioning::CsvLine(row);
-    return out;
-  }
+  if (format == "csv") return provisioning::CsvOfDeviceText(header, rows, StdoutIsTerminal());
   for (std::string& h : header) std::transform(h.begin(), h.end(), h.begin(), ::toupper);
   return FormatTextTable(header, rows);
-}
-
-std::string FormatTextTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
-  std::vector<std::size_t> width(header.size());
-  for (std::size_t c = 0; c < header.size(); ++c) width[c] = header[c].size();
-  // Widths in bytes of the printed text; device text beyond ASCII may shift a column.
-  for (const auto& row : rows)
-    for (std::size_t c = 0; c < row.size() && c < width.size(); ++c) width[c] = std::max(width[c], row[c].size());
-  auto line = [&](const std::vector<std::string>& cells) {
-    std::string text;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      text += cells[c];
-      if (c + 1 < cells.size()) text += std::string(width[c] - cells[c].size() + 2, ' ');
-    }
-    return text + "\n";
-  };
-  std::string out = line(header);
-  for (const auto& row : rows) out += line(row);
-  return out;
 }
 
 }  // namespace tervane::cli

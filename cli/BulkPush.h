@@ -18,14 +18,15 @@ struct PushItem {
   std::vector<provisioning::FieldValue> values;
   CAPinfo* record = nullptr;  // the device found, else nullptr
   enum class Outcome { Pending, Done, Failed, NotFound } outcome = Outcome::Pending;
-  std::string result;  // ok, verified, refused: ..., not found, no answer, not verified: ...
+  std::string result;  // ok, verified, unchanged, refused: ..., not found, no answer, not verified: ...
 };
 
 // Sends the probe and waits until every item's device answered or the wait passed.
 void DiscoverItems(CliSession& session, const std::vector<PushItem>& items, CliSession::Duration wait);
 
 // Finds each item's device among those discovered, checks and applies its
-// values, and (unless a dry run) pushes all at once and, with verify,
+// values (an item that changes nothing is "unchanged" and not sent, unless
+// forced), and (unless a dry run) pushes all at once and, with verify,
 // discovers again and compares. Sets every item's outcome and result.
 void EditAndPush(CliSession& session, std::vector<PushItem>& items, const CommonOptions& options);
 
@@ -33,10 +34,8 @@ void EditAndPush(CliSession& session, std::vector<PushItem>& items, const Common
 int ExitCodeOf(const std::vector<PushItem>& items);
 
 // One result per item as table (LINE, MAC, RESULT), JSON or CSV; the line
-// column only where the items came from a file. Device text is made safe.
+// column only where the items came from a file. Device text is exact in JSON
+// and CSV to a file or pipe, made safe for a terminal otherwise.
 std::string FormatResults(const std::vector<PushItem>& items, const std::string& format, bool withLines);
-
-// Columns padded with spaces, the texts printed as they are.
-std::string FormatTextTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace tervane::cli

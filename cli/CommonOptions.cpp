@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "BlowfishCipher.h"
@@ -50,98 +51,145 @@ bool ParseSeconds(const std::string& text, CliSession::Duration& out) {
 
 }  // namespace
 
-bool TakeOption(const std::vector<std::string>& args, std::size_t& i, CommonOptions& c, std::string& error) {
-  const std::string a = args[i];
-  auto value = [&]() -> const std::string* {
-    if (i + 1 >= args.size()) {
-      error = a + " needs a value";
-      return nullptr;
+bool ArgCursor::Next() {
+  while (next_ < args_.size()) {
+    const std::string& a = args_[next_++];
+    inlineValue_.reset();
+    if (!optionsEnded_ && a == "--") {
+      optionsEnded_ = true;
+      continue;
     }
-    return &args[++i];
-  };
-  if (a == "--wait") {
-    const std::string* v = value();
-    if (!v) return false;
-    if (!ParseSeconds(*v, c.wait)) {
+    option_ = !optionsEnded_ && a.size() > 1 && a[0] == '-';
+    name_ = a;
+    if (option_ && a.starts_with("--")) {
+      if (const auto eq = a.find('='); eq != std::string::npos) {
+        name_ = a.substr(0, eq);
+        inlineValue_ = a.substr(eq + 1);
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+bool ArgCursor::TakeValue(std::string& value, std::string& error) {
+  if (inlineValue_) {
+    value = *inlineValue_;
+    return true;
+  }
+  if (next_ >= args_.size()) {
+    error = name_ + " needs a value";
+    return false;
+  }
+  value = args_[next_++];
+  return true;
+}
+
+bool ArgCursor::NoValue(std::string& error) const {
+  if (!inlineValue_) return true;
+  error = name_ + " takes no value";
+  return false;
+}
+
+bool TakeOption(ArgCursor& a, CommonOptions& c, std::string& error) {
+  const std::string& name = a.Name();
+  std::string v;
+  if (name == "--wait") {
+    if (!a.TakeValue(v, error)) return false;
+    if (!ParseSeconds(v, c.wait)) {
       error = "--wait needs a number of seconds from 0 to 3600";
       return false;
     }
     return true;
   }
-  if (a == "--password") {
-    const std::string* v = value();
-    if (!v) return false;
+  if (name == "--password") {
+    if (!a.TakeValue(v, error)) return false;
     c.havePassword = true;
-    c.password = *v;
+    c.password = v;
     return true;
   }
-  if (a == "--format" && c.allowFormat) {
-    const std::string* v = value();
-    if (!v) return false;
-    if (*v != "table" && *v != "json" && *v != "csv") {
+  if (name == "--format" && c.allowFormat) {
+    if (!a.TakeValue(v, error)) return false;
+    if (v != "table" && v != "json" && v != "csv") {
       error = "--format is table, json or csv";
       return false;
     }
-    c.format = *v;
+    c.format = v;
     return true;
   }
-  if (a == "--count" && c.allowCount) {
-    const std::string* v = value();
-    if (!v) return false;
+  if (name == "--count" && c.allowCount) {
+    if (!a.TakeValue(v, error)) return false;
     long n = 0;
-    if (!ParseNumber(*v, 1, 1000000, n)) {
+    if (!ParseNumber(v, 1, 1000000, n)) {
       error = "--count needs a number of devices from 1 to 1000000";
       return false;
     }
     c.count = static_cast<int>(n);
     return true;
   }
-  if (a == "--interface") {
-    const std::string* v = value();
-    if (!v) return false;
+  if (name == "--interface") {
+    if (!a.TakeValue(v, error)) return false;
     std::vector<std::string> unknown;
-    SelectInterfaces(AllInterfaces(), {*v}, &unknown);
+    SelectInterfaces(AllInterfaces(), {v}, &unknown);
     if (!unknown.empty()) {
-      error = "unknown interface " + *v + " (this host has:";
+      error = "unknown interface " + v + " (this host has:";
       for (const NetInterface& i : AllInterfaces()) error += " " + i.name;
       error += ")";
       return false;
     }
-    c.interfaces.push_back(*v);
+    c.interfaces.push_back(v);
     return true;
   }
-  if (a == "--source-port") {
-    const std::string* v = value();
-    if (!v) return false;
+  if (name == "--source-port") {
+    if (!a.TakeValue(v, error)) return false;
     long n = 0;
-    if (!ParseNumber(*v, 1, 65535, n)) {
+    if (!ParseNumber(v, 1, 65535, n)) {
       error = "--source-port needs a port from 1 to 65535";
       return false;
     }
     c.sourcePort = static_cast<std::uint16_t>(n);
     return true;
   }
-  if (a == "--retries") {
-    const std::string* v = value();
-    if (!v) return false;
+  if (name == "--retries") {
+    if (!a.TakeValue(v, error)) return false;
     long n = 0;
-    if (!ParseNumber(*v, 0, 20, n)) {
+    if (!ParseNumber(v, 0, 20, n)) {
       error = "--retries needs a number from 0 to 20";
       return false;
     }
     c.retries = static_cast<int>(n);
     return true;
   }
-  if (a == "--verify" && c.allowVerify) {
-    c.verify = true;
-    return true;
+  bool* flag = name == "--verify" && c.allowVerify   ? &c.verify
+               : name == "--force" && c.allowForce   ? &c.force
+               : name == "--dry-run" && c.allowDryRun ? &c.dryRun
+                                                      : nullptr;
+  if (flag != nullptr) {
+    *flag = true;
+    return a.NoValue(error);
   }
-  if (a == "--dry-run" && c.allowDryRun) {
-    c.dryRun = true;
-    return true;
-  }
-  error = "unknown option " + a;
+  error = "unknown option " + name;
   return false;
+}
+
+std::string UnexpectedArgument(const std::string& word) { return "unexpected argument " + word; }
+
+SendWatch::SendWatch(CliSession& session)
+    : session_(session),
+      sentBefore_(session.sender().sentCount()),
+      failedBefore_(session.sender().failedCount()) {}
+
+std::string SendWatch::Failure() const {
+  const int sent = session_.sender().sentCount() - sentBefore_;
+  const int failed = session_.sender().failedCount() - failedBefore_;
+  if (sent > 0 || failed == 0) return {};
+  return std::string("nothing could be sent: ") + std::strerror(session_.socket().lastError()) +
+         " (tervanectl doctor tells more)";
+}
+
+std::string NotFoundHint(std::size_t answered) {
+  return std::to_string(answered) + (answered == 1 ? " device" : " devices") +
+         " answered; a device with another password stays silent (see --password)";
 }
 
 CliSession::Options SessionOptions(const CommonOptions& c) {
@@ -170,6 +218,10 @@ int Complain(int code, const std::string& message) {
 }
 
 bool DeviceTextOf(const std::string& field, const std::string& utf8, std::string& latin1, std::string& error) {
+  if (provisioning::FirstNonUtf8(utf8)) {
+    error = field + ": not UTF-8 text (the command line is read as UTF-8)";
+    return false;
+  }
   auto text = provisioning::Latin1FromUtf8(utf8);
   if (!text) {
     error = field + ": a character the devices cannot hold (their text is Latin-1)";

@@ -3,6 +3,7 @@
 // and the way messages are written.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,11 @@ struct CommonOptions {
   bool havePassword = false;
   std::string password;
   // Options a command accepts besides --password and --wait.
-  bool allowFormat = false, allowVerify = false, allowDryRun = false, allowCount = false;
+  bool allowFormat = false, allowVerify = false, allowDryRun = false, allowCount = false, allowForce = false;
   std::string format = "table";
   bool verify = false;
   bool dryRun = false;
+  bool force = false;  // send a line that changes nothing too
   int count = 0;  // 0: wait the whole --wait
   // Where and how the probe goes: every command that talks to devices takes them.
   std::vector<std::string> interfaces;  // none: every usable interface
@@ -44,9 +46,58 @@ extern const char kNetworkOptionsHelp[];
 // The session options the command line chose.
 CliSession::Options SessionOptions(const CommonOptions& c);
 
-// Takes the option at args[i] (and its value) into `c`. False with a message
-// in `error` for an unknown option or a bad value.
-bool TakeOption(const std::vector<std::string>& args, std::size_t& i, CommonOptions& c, std::string& error);
+// Walks a command's arguments as GNU programs do: an option is --name VALUE
+// or --name=VALUE, and "--" ends the options (what follows is a word even
+// when it starts with '-').
+class ArgCursor {
+ public:
+  explicit ArgCursor(const std::vector<std::string>& args) : args_(args) {}
+  // Moves to the next argument; false at the end.
+  bool Next();
+  // An option, named by Name() ("--wait" for both "--wait 2" and "--wait=2"),
+  // or else a word, whose text Name() gives.
+  bool IsOption() const { return option_; }
+  const std::string& Name() const { return name_; }
+  bool IsHelp() const { return option_ && (name_ == "--help" || name_ == "-h"); }
+  // The option's value: the text after '=', or the next argument.
+  bool TakeValue(std::string& value, std::string& error);
+  // For an option that takes none: false with a message when "=VALUE" was given.
+  bool NoValue(std::string& error) const;
+
+ private:
+  const std::vector<std::string>& args_;
+  std::size_t next_ = 0;
+  bool optionsEnded_ = false;
+  bool option_ = false;
+  std::string name_;
+  std::optional<std::string> inlineValue_;
+};
+
+// Takes the option under the cursor (and its value) into `c`. False with a
+// message in `error` for an unknown option or a bad value.
+bool TakeOption(ArgCursor& a, CommonOptions& c, std::string& error);
+
+// "unexpected argument WORD": a word where the command takes none.
+std::string UnexpectedArgument(const std::string& word);
+
+// Counts the sends that fail from its making on: a step in which no datagram
+// went out at all cannot have reached a device.
+class SendWatch {
+ public:
+  explicit SendWatch(CliSession& session);
+  // The reason every send since the watch began failed, with the socket's
+  // error; empty when one went out, or none was tried.
+  std::string Failure() const;
+
+ private:
+  CliSession& session_;
+  int sentBefore_;
+  int failedBefore_;
+};
+
+// Why a device was not found: how many did answer, and that a device with
+// another password stays silent.
+std::string NotFoundHint(std::size_t answered);
 
 // The key text of --password, or of config.xml in the working directory.
 std::string KeyTextOf(const CommonOptions& c);

@@ -8,7 +8,9 @@
 #include "Commands.h"
 #include "CommonOptions.h"
 #include "DeviceFormat.h"
+#include "DeviceText.h"
 #include "Doctor.h"
+#include "OutputText.h"
 
 using namespace tervane;
 using namespace tervane::cli;
@@ -28,10 +30,12 @@ const char kMainHelp[] =
     "  assign     give devices consecutive addresses\n"
     "  doctor     check what could keep the devices' replies away\n"
     "\n"
-    "Every command takes --password P and --wait SECONDS. 'tervanectl COMMAND\n"
-    "--help' tells more. The password is the one in config.xml of the working\n"
-    "directory unless --password is given. Values on the command line are UTF-8\n"
-    "text; the devices hold Latin-1.\n"
+    "Every command takes --password P and --wait SECONDS, as --opt VALUE or\n"
+    "--opt=VALUE; '--' ends the options. 'tervanectl COMMAND --help' (or\n"
+    "'tervanectl help COMMAND') tells more, 'tervanectl --version' prints the\n"
+    "version. The password is the one in config.xml of the working directory\n"
+    "unless --password is given. Values on the command line are UTF-8 text;\n"
+    "the devices hold Latin-1.\n"
     "\n";
 
 const char kDiscoverHelp[] =
@@ -58,33 +62,43 @@ const char kSetHelp[] =
     "address is four numbers from 0 to 255, a name has 1 to 32 characters, a\n"
     "channel is Auto or 1 to 11, and no value may contain '$'; a value the\n"
     "checks refuse is a usage error, before anything is sent. Changing an\n"
-    "address turns DHCP off unless dhcp= is given too. reboot defaults to 1.\n"
-    "--verify discovers again after the acknowledgement and compares.\n"
+    "address turns DHCP off unless dhcp= is given too. reboot defaults to 1;\n"
+    "at least one field is needed: to restart a device without changing a\n"
+    "setting, give reboot=1. --verify discovers again after the\n"
+    "acknowledgement and compares.\n"
     "\n";
 
 const char kDoctorHelp[] =
-    "usage: tervanectl doctor [--source-port N]\n"
+    "usage: tervanectl doctor [--source-port N] [--interface NAME]... [--password P]\n"
+    "                         [--wait SECONDS] [--retries N]\n"
     "\n"
     "Checks what commonly keeps the devices' replies away from this host and\n"
     "prints one line per check with its verdict and the fix: usable interfaces,\n"
     "reverse-path filtering, the firewall (where its rules may be read), the\n"
     "socket and the receive-buffer cap. Exits 1 when a check found a problem.\n"
+    "--source-port N checks for replies to that port, --interface NAME only the\n"
+    "interfaces named; --password, --wait and --retries are taken as by every\n"
+    "command and change nothing here.\n"
     "\n";
 
 int Discover(const std::vector<std::string>& args) {
   CommonOptions c;
   c.allowFormat = c.allowCount = true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
+  ArgCursor a(args);
+  while (a.Next()) {
+    std::string error;
+    if (a.IsHelp()) {
       std::cout << kDiscoverHelp << kNetworkOptionsHelp << kExitCodeHelp;
       return kExitOk;
     }
-    std::string error;
-    if (!TakeOption(args, i, c, error)) return Complain(kExitUsage, error + " (see tervanectl discover --help)");
+    if (!a.IsOption()) error = UnexpectedArgument(a.Name());
+    if (!error.empty() || !TakeOption(a, c, error))
+      return Complain(kExitUsage, error + " (see tervanectl discover --help)");
   }
   CliSession session(KeyTextOf(c), SessionOptions(c));
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
+  const SendWatch sends(session);
   if (c.count > 0) {
     session.Discover(c.wait, [&] { return session.Devices().size() >= static_cast<std::size_t>(c.count); });
   } else {
@@ -95,11 +109,14 @@ int Discover(const std::vector<std::string>& args) {
   if (c.format == "json") {
     std::cout << FormatJson(rows);
   } else if (c.format == "csv") {
-    std::cout << FormatCsv(rows);
+    std::cout << FormatCsv(rows, StdoutIsTerminal());
   } else if (!rows.empty()) {
     std::cout << FormatTable(rows);
   }
-  if (rows.empty()) return Complain(kExitNotFound, "no device answered");
+  if (rows.empty()) {
+    if (std::string failure = sends.Failure(); !failure.empty()) return Complain(kExitSocket, failure);
+    return Complain(kExitNotFound, "no device answered (a device with another password stays silent: see --password)");
+  }
   return kExitOk;
 }
 
@@ -109,32 +126,38 @@ int Set(const std::vector<std::string>& args) {
   std::string mac;
   bool haveMac = false;
   std::vector<provisioning::FieldValue> values;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  ArgCursor a(args);
+  while (a.Next()) {
+    const std::string& word = a.Name();
+    if (a.IsHelp()) {
       std::cout << kSetHelp << kNetworkOptionsHelp << kExitCodeHelp;
       return kExitOk;
     }
     std::string error;
-    if (a.rfind("--", 0) == 0) {
-      if (!TakeOption(args, i, c, error)) return Complain(kExitUsage, error + " (see tervanectl set --help)");
+    if (a.IsOption()) {
+      if (!TakeOption(a, c, error)) return Complain(kExitUsage, error + " (see tervanectl set --help)");
     } else if (!haveMac) {
-      if (a.empty()) return Complain(kExitUsage, "an empty MAC (see tervanectl set --help)");
-      if (!DeviceTextOf("MAC", a, mac, error)) return Complain(kExitUsage, error);
+      if (word.empty()) return Complain(kExitUsage, "an empty MAC (see tervanectl set --help)");
+      if (!DeviceTextOf("MAC", word, mac, error)) return Complain(kExitUsage, error);
       haveMac = true;
     } else {
-      auto eq = a.find('=');
-      if (eq == std::string::npos || eq == 0) return Complain(kExitUsage, "expected field=value, not " + a);
-      const std::string field = a.substr(0, eq);
+      auto eq = word.find('=');
+      if (eq == std::string::npos || eq == 0) return Complain(kExitUsage, "expected field=value, not " + word);
+      const std::string field = word.substr(0, eq);
       const int column = provisioning::SettableColumn(field);
       if (column < 0)
         return Complain(kExitUsage, "unknown setting " + field + " (" + provisioning::SettableFieldList() + ")");
       std::string value;
-      if (!DeviceTextOf(field, a.substr(eq + 1), value, error)) return Complain(kExitUsage, error);
+      if (!DeviceTextOf(field, word.substr(eq + 1), value, error)) return Complain(kExitUsage, error);
       values.push_back({column, value});
     }
   }
   if (!haveMac) return Complain(kExitUsage, "set needs the MAC of a device (see tervanectl set --help)");
+  // Pushing the settings unchanged would still restart the device: say so rather than do it.
+  if (values.empty())
+    return Complain(kExitUsage, "set " + provisioning::Utf8FromLatin1(mac) +
+                                    " names no field to change (to restart the device: tervanectl set " +
+                                    provisioning::Utf8FromLatin1(mac) + " reboot=1)");
   provisioning::OrderForEditing(values);
   // The rules refuse a malformed value whatever the device: nothing is sent.
   if (std::string why = provisioning::CheckValues(values); !why.empty())
@@ -143,12 +166,18 @@ int Set(const std::vector<std::string>& args) {
   CliSession session(KeyTextOf(c), SessionOptions(c));
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
+  const SendWatch probeSends(session);
   session.Discover(c.wait, [&] { return session.FindDiscovered(mac) != nullptr; });
   CAPinfo* record = session.FindDiscovered(mac);
-  if (record == nullptr) return Complain(kExitNotFound, "device " + mac + " not found");
+  if (record == nullptr) {
+    if (std::string failure = probeSends.Failure(); !failure.empty()) return Complain(kExitSocket, failure);
+    return Complain(kExitNotFound, "device " + mac + " not found (" + NotFoundHint(session.Devices().size()) + ")");
+  }
   if (std::string why = provisioning::ApplyValues(*record, values); !why.empty())
     return Complain(kExitDeviceFailed, "refused " + why);
+  const SendWatch pushSends(session);
   const PushExchange e = session.PushAll({record}, c.wait, c.verify).front();
+  if (std::string failure = pushSends.Failure(); !failure.empty()) return Complain(kExitSocket, failure);
   if (e.id == 0) {
     const std::string why = session.Messages().empty() ? "" : ": " + session.Messages().back();
     return Complain(kExitDeviceFailed, "the settings of " + mac + " could not be sent" + why);
@@ -173,23 +202,45 @@ int Set(const std::vector<std::string>& args) {
 
 int Doctor(const std::vector<std::string>& args) {
   CommonOptions c;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
+  ArgCursor a(args);
+  while (a.Next()) {
+    std::string error;
+    if (a.IsHelp()) {
       std::cout << kDoctorHelp << kExitCodeHelp;
       return kExitOk;
     }
-    if (args[i] != "--source-port") {
-      return Complain(kExitUsage, "unknown option " + args[i] + " (see tervanectl doctor --help)");
-    }
-    std::string error;
-    if (!TakeOption(args, i, c, error)) return Complain(kExitUsage, error + " (see tervanectl doctor --help)");
+    if (!a.IsOption()) error = UnexpectedArgument(a.Name());
+    if (!error.empty() || !TakeOption(a, c, error))
+      return Complain(kExitUsage, error + " (see tervanectl doctor --help)");
   }
+  HostCheckOptions check;
+  check.sourcePort = c.sourcePort;
+  check.interfaces = c.interfaces;
   bool problem = false;
-  for (const Finding& f : Diagnose(GatherHostFacts(c.sourcePort))) {
+  for (const Finding& f : Diagnose(GatherHostFacts(check))) {
     std::cout << f.Line() << "\n";
     problem |= f.verdict == Verdict::Problem;
   }
   return problem ? kExitDeviceFailed : kExitOk;
+}
+
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>&);
+  const char* help;
+  bool networkOptions;  // its help lists the network options
+};
+
+const Command kCommands[] = {
+    {"discover", Discover, kDiscoverHelp, true}, {"set", Set, kSetHelp, true},
+    {"apply", ApplyCommand, kApplyHelp, true},   {"assign", AssignCommand, kAssignHelp, true},
+    {"doctor", Doctor, kDoctorHelp, false},
+};
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
 }
 
 }  // namespace
@@ -202,14 +253,22 @@ int main(int argc, char** argv) {
   }
   const std::string command = args.front();
   args.erase(args.begin());
-  if (command == "--help" || command == "-h" || command == "help") {
+  if (command == "--version") {
+    std::cout << "tervanectl " << TERVANE_VERSION << "\n";
+    return kExitOk;
+  }
+  if (command == "--help" || command == "-h" || (command == "help" && args.empty())) {
     std::cout << kMainHelp << kExitCodeHelp;
     return kExitOk;
   }
-  if (command == "discover") return Discover(args);
-  if (command == "set") return Set(args);
-  if (command == "apply") return ApplyCommand(args);
-  if (command == "assign") return AssignCommand(args);
-  if (command == "doctor") return Doctor(args);
+  if (command == "help") {
+    if (args.size() > 1) return Complain(kExitUsage, UnexpectedArgument(args[1]) + " (see tervanectl --help)");
+    const Command* c = FindCommand(args.front());
+    if (c == nullptr) return Complain(kExitUsage, "unknown command " + args.front() + " (see tervanectl --help)");
+    std::cout << c->help << (c->networkOptions ? kNetworkOptionsHelp : "") << kExitCodeHelp;
+    return kExitOk;
+  }
+  if (const Command* c = FindCommand(command)) return c->run(args);
+  if (command.starts_with("-")) return Complain(kExitUsage, "unknown option " + command + " (see tervanectl --help)");
   return Complain(kExitUsage, "unknown command " + command + " (see tervanectl --help)");
 }

@@ -18,6 +18,7 @@ CAPinfo& CAPinfo::operator=(const CAPinfo& other) {
   channel = other.channel;
   dhcp = other.dhcp;
   ssid = other.ssid;
+  format = other.format;
   type = other.type;
   reboot = other.reboot;
   modified = other.modified;
@@ -25,7 +26,6 @@ CAPinfo& CAPinfo::operator=(const CAPinfo& other) {
   interfaceIndex = other.interfaceIndex;
   interfaceName = other.interfaceName;
   keySlot = other.keySlot;
-  format = other.format;
   reported = other.reported;
   return *this;
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "MessageKind.h"
+#include "ReplyFormat.h"
 
 namespace tervane {
 
@@ -65,6 +65,9 @@ class CAPinfo {
   std::uint8_t reboot = 1;
   std::int32_t type = 0;  // 'A', 'I', 'S' or 'R'
   std::string ssid;
+  // The form of the device's last reply: which of channel, dhcp and ssid it
+  // reported. A record made by hand (a test, a tool) counts as reporting all.
+  ReplyFormat format = ReplyFormat::WithSsid;
   // Where the device's last reply arrived: answers to it go out there.
   // Index 0 and an empty name: not known (every probed interface is used).
   unsigned interfaceIndex = 0;
@@ -73,8 +76,6 @@ class CAPinfo {
   // passwords probed with (0: the first): its challenge is answered with
   // that password's key, through the socket that probed with it.
   unsigned keySlot = 0;
-  // The form of the device's last reply: which fields it reports at all.
-  ReplyFormat format = ReplyFormat::Base;
   // What the device's last reply said. The fields above hold the same until
   // the operator edits them; a reply never replaces an edit that has not
   // reached the device, only this.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "CAPinfo.h"
+#include "MessageKind.h"
 
 namespace tervane {
 

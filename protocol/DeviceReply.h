@@ -6,25 +6,12 @@
 
 #include "CAPinfo.h"
 #include "MessageKind.h"
+#include "ReplyFormat.h"
 
 namespace tervane {
 
-// The mark at bytes 2 and 3 of a reply that names its format: "-1" and "-2";
-// the base format has none (any other bytes there read as base).
-constexpr std::string_view FormatMark(ReplyFormat format) {
-  switch (format) {
-    case ReplyFormat::WithChannel:
-      return "-1";
-    case ReplyFormat::WithSsid:
-      return "-2";
-    case ReplyFormat::Base:
-      break;
-  }
-  return {};
-}
-
 struct DeviceReply {
-  CAPinfo record;  // type and the fields the format carries
+  CAPinfo record;  // type, the fields the format carries, and the format
   ReplyFormat format = ReplyFormat::Base;
 };
 

@@ -1,7 +1,13 @@
 #include "Doctor.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +15,8 @@
 #include <sstream>
 
 #include "UdpSocket.h"
+
+extern char** environ;
 
 namespace tervane {
 namespace {
@@ -29,26 +37,73 @@ std::optional<long> ReadNumber(const std::string& path) {
   return v;
 }
 
-// Runs a shell command; its standard output when it exited 0.
-std::optional<std::string> Capture(const std::string& command, std::string& why) {
-  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-  if (p == nullptr) {
+// Runs a program without a shell and reads what it prints. Its standard
+// output when it exited 0; else nothing, with its first line of complaint
+// (or its exit status) in `why`.
+std::optional<std::string> RunTool(const std::string& program, const std::vector<std::string>& args,
+                                   std::string& why) {
+  int out[2], err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) {
     why = std::strerror(errno);
     return std::nullopt;
   }
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = ::pclose(p);
-  if (status != 0) {
-    auto end = out.find('\n');
-    why = out.substr(0, end);
-    if (why.empty()) why = "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    why = std::strerror(errno);
+    ::close(out[0]), ::close(out[1]);
     return std::nullopt;
   }
-  return out;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]), ::close(err[1]);
+  if (spawned != 0) {
+    ::close(out[0]), ::close(err[0]);
+    why = std::strerror(spawned);
+    return std::nullopt;
+  }
+  // Both pipes at once: a tool that fills one while we wait on the other would never end.
+  std::string text[2];
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+      char buf[4096];
+      const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
+      if (n > 0) {
+        text[k].append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(fds[k].fd);
+        fds[k].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const pollfd& f : fds)
+    if (f.fd >= 0) ::close(f.fd);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return text[0];
+  why = text[1].substr(0, text[1].find('\n'));
+  if (why.empty()) why = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status)) : "killed";
+  return std::nullopt;
 }
+
+using PortRanges = std::vector<std::pair<long, long>>;
 
 // One rule of an input chain, as far as it concerns a UDP reply from the
 // device port.
@@ -56,9 +111,9 @@ struct Rule {
   bool conditional = false;  // also matches on things this check cannot know (interface, address, state)
   bool otherProtocol = false;
   bool hasDport = false;
-  long dportLo = 0, dportHi = 0;
+  PortRanges dports;
   bool hasSport = false;
-  long sportLo = 0, sportHi = 0;
+  PortRanges sports;
   enum { None, Accept, Drop } action = None;
 };
 
@@ -68,7 +123,22 @@ bool ParseRange(const std::string& text, char sep, long& lo, long& hi) {
   if (end == text.c_str()) return false;
   hi = lo;
   if (*end == sep) hi = std::strtol(end + 1, &end, 10);
-  return true;
+  return *end == '\0';
+}
+
+// "53,40000:40010" (iptables) or the words of "{ 53, 40000-40010 }" (nft).
+bool ParseRangeList(const std::string& text, char sep, PortRanges& out) {
+  std::string item;
+  std::istringstream in(text);
+  while (std::getline(in, item, ',')) {
+    item.erase(0, item.find_first_not_of(" "));
+    item.erase(item.find_last_not_of(" ") + 1);
+    if (item.empty()) continue;
+    long lo = 0, hi = 0;
+    if (!ParseRange(item, sep, lo, hi)) return false;
+    out.emplace_back(lo, hi);
+  }
+  return !out.empty();
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -85,19 +155,27 @@ Rule NftRule(const std::string& line) {
     const std::string& t = w[i];
     if (t == "accept") r.action = Rule::Accept;
     if (t == "drop" || t == "reject") r.action = Rule::Drop;
-    if (t == "tcp" || t == "icmp" || t == "icmpv6" || t == "sctp") r.otherProtocol = true;
-    if (t == "l4proto" && i + 1 < w.size() && w[i + 1] != "udp") r.otherProtocol = true;
-    if (t == "iif" || t == "iifname" || t == "saddr" || t == "daddr" || t == "ct" || t == "mark" ||
-        t == "limit" || t == "ip6" || (t == "meta" && i + 1 < w.size() && w[i + 1] != "l4proto"))
+    if (t == "tcp" || t == "icmp" || t == "icmpv6" || t == "sctp" || t == "dccp" || t == "udplite")
+      r.otherProtocol = true;
+    if ((t == "l4proto" || t == "protocol" || t == "nexthdr") && i + 1 < w.size() && w[i + 1] != "udp")
+      r.otherProtocol = true;
+    if (t == "iif" || t == "iifname" || t == "saddr" || t == "daddr" || t == "ct" || t == "mark" || t == "limit" ||
+        t == "ip6" || t == "jump" || t == "goto" || t == "!=" ||
+        (t == "meta" && i + 1 < w.size() && w[i + 1] != "l4proto"))
       r.conditional = true;
     if ((t == "dport" || t == "sport") && i + 1 < w.size()) {
-      long lo = 0, hi = 0;
-      if (!ParseRange(w[i + 1], '-', lo, hi)) {
-        r.conditional = true;  // a set or a map
+      PortRanges ranges;
+      std::string text = w[i + 1];
+      if (text == "{") {
+        text.clear();
+        for (std::size_t k = i + 2; k < w.size() && w[k] != "}"; ++k) text += w[k] + " ";
+      }
+      if (!ParseRangeList(text, '-', ranges)) {
+        r.conditional = true;  // a named set, a map, a negation
       } else if (t == "dport") {
-        r.hasDport = true, r.dportLo = lo, r.dportHi = hi;
+        r.hasDport = true, r.dports = ranges;
       } else {
-        r.hasSport = true, r.sportLo = lo, r.sportHi = hi;
+        r.hasSport = true, r.sports = ranges;
       }
     }
   }
@@ -115,9 +193,14 @@ Rule IptablesRule(const std::string& line) {
     if (t == "-i" || t == "-s" || t == "-d" || t == "--state" || t == "--ctstate" || t == "--mark" ||
         t == "--limit" || t == "!")
       r.conditional = true;
-    long lo = 0, hi = 0;
-    if ((t == "--dport" || t == "--dports") && ParseRange(v, ':', lo, hi)) r.hasDport = true, r.dportLo = lo, r.dportHi = hi;
-    if ((t == "--sport" || t == "--sports") && ParseRange(v, ':', lo, hi)) r.hasSport = true, r.sportLo = lo, r.sportHi = hi;
+    // --dport N[:M], or a multiport list: --dports 53,40000:40010.
+    PortRanges ranges;
+    if ((t == "--dport" || t == "--dports" || t == "--destination-port" || t == "--destination-ports")) {
+      if (ParseRangeList(v, ':', ranges)) r.hasDport = true, r.dports = ranges; else r.conditional = true;
+    }
+    if ((t == "--sport" || t == "--sports" || t == "--source-port" || t == "--source-ports")) {
+      if (ParseRangeList(v, ':', ranges)) r.hasSport = true, r.sports = ranges; else r.conditional = true;
+    }
   }
   return r;
 }
@@ -125,10 +208,13 @@ Rule IptablesRule(const std::string& line) {
 // Whether the rule certainly matches the reply (port 0: any ephemeral port).
 bool Matches(const Rule& r, std::uint16_t port, std::uint16_t devicePort) {
   if (r.conditional || r.otherProtocol) return false;
-  if (r.hasSport && (devicePort < r.sportLo || devicePort > r.sportHi)) return false;
+  auto within = [](const PortRanges& ranges, long lo, long hi) {
+    return std::any_of(ranges.begin(), ranges.end(), [&](const auto& x) { return x.first <= lo && x.second >= hi; });
+  };
+  if (r.hasSport && !within(r.sports, devicePort, devicePort)) return false;
   if (r.hasDport) {
-    if (port != 0) return port >= r.dportLo && port <= r.dportHi;
-    return r.dportLo <= kEphemeralFirst && r.dportHi >= kEphemeralLast;
+    if (port != 0) return within(r.dports, port, port);
+    return within(r.dports, kEphemeralFirst, kEphemeralLast);
   }
   return true;
 }
@@ -161,58 +247,98 @@ std::string Finding::Line() const {
   return line;
 }
 
+namespace {
+
+// One input chain and what it makes of the reply.
+struct ChainWalk {
+  std::string name;          // "inet filter input", "filter INPUT"
+  bool input = false;        // hooked at input (nft), or iptables' INPUT
+  bool ipv4 = true;          // its family sees IPv4 packets
+  bool policyDrop = false;
+  bool decided = false;      // a rule decided already
+  std::string dropRule;      // the rule that drops the reply, when one does
+};
+
+void Walk(ChainWalk& chain, const Rule& r, const std::string& text, std::uint16_t port, std::uint16_t devicePort) {
+  if (chain.decided || r.action == Rule::None || !Matches(r, port, devicePort)) return;
+  chain.decided = true;
+  if (r.action == Rule::Drop) chain.dropRule = text;
+}
+
+}  // namespace
+
 Verdict FirewallVerdict(const std::string& tool, const std::string& rules, std::uint16_t port,
                         std::uint16_t devicePort, std::string& why) {
+  std::vector<ChainWalk> chains;
   std::istringstream in(rules);
   std::string line;
-  const bool nft = tool == "nft";
-  // nft: inside a chain hooked at input; iptables: the filter table.
-  bool inInput = false, inFilter = !nft;
-  bool decided = false;
-  Verdict verdict = Verdict::Ok;
-  bool policyDrop = false;
-  std::string policyChain;
-  int depth = 0;
-  while (std::getline(in, line)) {
-    const std::string t = Trim(line);
-    if (nft) {
-      if (t.rfind("chain ", 0) == 0) {
-        inInput = false;
-        depth = 1;
-        continue;
+  if (tool == "nft") {
+    int depth = 0;
+    std::string family, table;
+    ChainWalk* chain = nullptr;
+    while (std::getline(in, line)) {
+      const std::string t = Trim(line);
+      const auto w = Words(t);
+      if (depth == 0 && w.size() >= 2 && w[0] == "table") {
+        // "table inet filter {"; a table without a family is an ip table.
+        const bool named = w.size() >= 3 && w[2] != "{";
+        family = named ? w[1] : "ip";
+        table = named ? w[2] : w[1];
+      } else if (depth == 1 && w.size() >= 2 && w[0] == "chain") {
+        ChainWalk& c = chains.emplace_back();
+        c.name = family + " " + table + " " + w[1];
+        c.ipv4 = family == "ip" || family == "inet";
+        chain = &chains.back();
+      } else if (depth == 2 && chain != nullptr) {
+        if (t.find("hook input") != std::string::npos && t.find("type filter") != std::string::npos) {
+          chain->input = true;
+          chain->policyDrop = t.find("policy drop") != std::string::npos;
+        } else {
+          Walk(*chain, NftRule(t), t, port, devicePort);
+        }
       }
-      if (t == "}") {
-        if (depth == 1) inInput = false;
-        depth = 0;
-        continue;
+      depth += static_cast<int>(std::count(t.begin(), t.end(), '{')) - static_cast<int>(std::count(t.begin(), t.end(), '}'));
+      if (depth < 2) chain = nullptr;
+      if (depth < 0) depth = 0;
+    }
+  } else {
+    // iptables-save: the filter table's INPUT chain, its policy line ":INPUT DROP [0:0]".
+    bool inFilter = false;
+    ChainWalk* input = nullptr;
+    while (std::getline(in, line)) {
+      const std::string t = Trim(line);
+      if (t.rfind("*", 0) == 0) {
+        inFilter = t == "*filter";
+        if (inFilter) {
+          ChainWalk& c = chains.emplace_back();
+          c.name = "filter INPUT";
+          c.input = true;
+          input = &chains.back();
+        } else {
+          input = nullptr;
+        }
       }
-      if (t.find("hook input") != std::string::npos) {
-        inInput = true;
-        if (t.find("policy drop") != std::string::npos) policyDrop = true, policyChain = t;
-        continue;
-      }
-      if (!inInput || decided) continue;
-      Rule r = NftRule(t);
-      if (r.action == Rule::None || !Matches(r, port, devicePort)) continue;
-      decided = true;
-      if (r.action == Rule::Drop) verdict = Verdict::Problem, why = "the rule \"" + t + "\" drops them";
-    } else {
-      if (t.rfind("*", 0) == 0) inFilter = t == "*filter";
-      if (!inFilter) continue;
-      if (t.rfind(":INPUT ", 0) == 0 && t.find(" DROP") != std::string::npos) policyDrop = true, policyChain = t;
-      if (t.rfind("-A INPUT ", 0) != 0 || decided) continue;
-      Rule r = IptablesRule(t);
-      if (r.action == Rule::None || !Matches(r, port, devicePort)) continue;
-      decided = true;
-      if (r.action == Rule::Drop) verdict = Verdict::Problem, why = "the rule \"" + t + "\" drops them";
+      if (input == nullptr) continue;
+      if (t.rfind(":INPUT ", 0) == 0) input->policyDrop = t.find(" DROP") != std::string::npos;
+      if (t.rfind("-A INPUT ", 0) == 0) Walk(*input, IptablesRule(t), t, port, devicePort);
     }
   }
-  if (!decided && policyDrop) {
-    why = "the input policy drops them and no rule lets them in";
-    return Verdict::Problem;
+  int considered = 0;
+  for (const ChainWalk& c : chains) {
+    if (!c.input || !c.ipv4) continue;
+    ++considered;
+    if (!c.dropRule.empty()) {
+      why = "the rule \"" + c.dropRule + "\" of the input chain " + c.name + " drops them";
+      return Verdict::Problem;
+    }
+    if (!c.decided && c.policyDrop) {
+      why = "the policy of the input chain " + c.name + " drops them and no rule of it lets them in";
+      return Verdict::Problem;
+    }
   }
-  if (verdict == Verdict::Ok) why = decided ? "a rule lets them in" : "no rule drops them";
-  return verdict;
+  why = considered == 0 ? "no IPv4 input chain" : "no input chain drops them";
+  if (considered > 1) why = "none of the " + std::to_string(considered) + " IPv4 input chains drops them";
+  return Verdict::Ok;
 }
 
 std::vector<Finding> Diagnose(const HostFacts& f) {
@@ -252,15 +378,37 @@ std::vector<Finding> Diagnose(const HostFacts& f) {
 
   Finding fw{"firewall", Verdict::Unknown, "", ""};
   const std::string portText = f.sourcePort ? "port " + std::to_string(f.sourcePort) : "an ephemeral port";
-  if (!f.firewallRules) {
-    fw.detail = "could not tell whether inbound UDP to " + portText + " is let in (" + f.firewallWhyUnread + ")";
-    fw.fix = "run tervanectl doctor as root to read the rules, or let in UDP from source port " +
-             std::to_string(f.devicePort) + " (see --source-port)";
+  const std::string letIn = "let in UDP from source port " + std::to_string(f.devicePort) + " (see --source-port)";
+  std::vector<std::string> unread, read;
+  bool anyInstalled = false, anyFailed = false;
+  for (const FirewallRead& r : f.firewall) {
+    anyInstalled |= r.state != FirewallRead::State::NotInstalled;
+    if (r.state == FirewallRead::State::Read) {
+      std::string why;
+      const Verdict v = FirewallVerdict(r.tool, r.rules, f.sourcePort, f.devicePort, why);
+      read.push_back(r.tool + ": " + why);
+      if (fw.verdict != Verdict::Problem) fw.verdict = v;
+    } else {
+      anyFailed |= r.state == FirewallRead::State::Failed;
+      unread.push_back(r.tool + ": " + (r.state == FirewallRead::State::NotInstalled ? "not installed" : r.why));
+    }
+  }
+  auto joined = [](const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : "; ") + p;
+    return out;
+  };
+  if (read.empty()) {
+    fw.detail = "could not tell whether inbound UDP to " + portText + " is let in (" + joined(unread) + ")";
+    if (!anyInstalled) {
+      fw.fix = "install nftables for doctor to read the rules, or " + letIn;
+    } else if (anyFailed && !f.root) {
+      fw.fix = "run tervanectl doctor as root to read the rules, or " + letIn;
+    } else {
+      fw.fix = letIn;
+    }
   } else {
-    std::string why;
-    fw.verdict = FirewallVerdict(f.firewallTool, *f.firewallRules, f.sourcePort, f.devicePort, why);
-    fw.detail = "inbound UDP from port " + std::to_string(f.devicePort) + " to " + portText + " (" + f.firewallTool +
-                "): " + why;
+    fw.detail = "inbound UDP from port " + std::to_string(f.devicePort) + " to " + portText + ": " + joined(read);
     if (fw.verdict == Verdict::Problem) {
       fw.fix = "fix a source port with --source-port N and let it in, for example: "
                "nft add rule inet filter input udp sport " + std::to_string(f.devicePort) + " udp dport N accept";
@@ -270,10 +418,20 @@ std::vector<Finding> Diagnose(const HostFacts& f) {
 
   Finding sock{"socket", f.socketOpened ? Verdict::Ok : Verdict::Problem, "", ""};
   if (f.socketOpened) {
-    sock.detail = "a UDP socket on " + portText + " opens and broadcasts";
+    sock.detail = f.sourcePortHeldByCaller
+                      ? "port " + std::to_string(f.sourcePort) + " is held by this program's socket, and a UDP socket "
+                                                                 "opens and broadcasts"
+                      : "a UDP socket on " + portText + " opens and broadcasts";
+  } else if (f.sourcePort != 0 && f.sourcePort < 1024 && f.socketErrno == EACCES && !f.root) {
+    sock.detail = "port " + std::to_string(f.sourcePort) +
+                  " is a privileged port (below 1024), which an ordinary user may not open";
+    sock.fix = "choose a source port from 1024 up, for example --source-port 40000";
+  } else if (f.sourcePort != 0 && f.socketErrno == EADDRINUSE) {
+    sock.detail = "port " + std::to_string(f.sourcePort) + " is in use by another program";
+    sock.fix = "choose a source port that is free";
   } else {
     sock.detail = "a UDP socket on " + portText + " cannot be opened or set to broadcast: " + f.socketError;
-    sock.fix = f.sourcePort ? "choose a source port that is free" : "check that this user may open UDP sockets";
+    sock.fix = "check that this user may open UDP sockets";
   }
   out.push_back(sock);
 
@@ -294,32 +452,68 @@ std::vector<Finding> Diagnose(const HostFacts& f) {
   return out;
 }
 
-HostFacts GatherHostFacts(std::uint16_t sourcePort, std::uint16_t devicePort, const std::string& procSys) {
+std::string FindProgram(const std::string& name, const std::string& path) {
+  std::istringstream dirs(path + ":/usr/sbin:/sbin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (dir.empty()) continue;
+    const std::string candidate = dir + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+HostFacts GatherHostFacts(const HostCheckOptions& o) {
   HostFacts f;
-  f.sourcePort = sourcePort;
-  f.devicePort = devicePort;
+  f.sourcePort = o.sourcePort;
+  f.devicePort = o.devicePort;
+  f.sourcePortHeldByCaller = o.sourcePortHeldByCaller && o.sourcePort != 0;
+  f.root = ::geteuid() == 0;
   f.interfaces = ProbeInterfaces();
-  const std::string conf = procSys + "/net/ipv4/conf/";
+  if (!o.interfaces.empty()) f.interfaces = SelectInterfaces(f.interfaces, o.interfaces);
+  const std::string conf = o.procSys + "/net/ipv4/conf/";
   if (auto v = ReadNumber(conf + "all/rp_filter")) f.rpFilterAll = static_cast<int>(*v);
   for (const NetInterface& i : f.interfaces) {
     auto v = ReadNumber(conf + i.name + "/rp_filter");
     f.rpFilter.emplace_back(i.name, v ? std::optional<int>(static_cast<int>(*v)) : std::nullopt);
   }
-  f.rmemMax = ReadNumber(procSys + "/net/core/rmem_max");
+  f.rmemMax = ReadNumber(o.procSys + "/net/core/rmem_max");
 
-  std::string whyNft, whyIpt;
-  if (auto rules = Capture("nft list ruleset", whyNft)) {
-    f.firewallRules = rules, f.firewallTool = "nft";
-  } else if (auto rules2 = Capture("iptables-save", whyIpt)) {
-    f.firewallRules = rules2, f.firewallTool = "iptables";
-  } else {
-    f.firewallWhyUnread = "nft: " + whyNft + "; iptables-save: " + whyIpt;
+  const char* pathVariable = std::getenv("PATH");
+  const std::string path = pathVariable ? pathVariable : "/usr/local/bin:/usr/bin:/bin";
+  const std::pair<const char*, std::vector<std::string>> tools[] = {{"nft", {"list", "ruleset"}},
+                                                                    {"iptables-save", {}}};
+  for (const auto& [program, args] : tools) {
+    FirewallRead r;
+    r.tool = std::string(program) == "nft" ? "nft" : "iptables";
+    const std::string found = FindProgram(program, path);
+    if (found.empty()) {
+      r.state = FirewallRead::State::NotInstalled;
+    } else if (auto rules = RunTool(found, args, r.why)) {
+      r.state = FirewallRead::State::Read;
+      r.rules = std::move(*rules);
+    } else {
+      r.state = FirewallRead::State::Failed;
+    }
+    f.firewall.push_back(std::move(r));
+    // nft sees the rules iptables-nft made as well; iptables-save only adds legacy ones.
+    if (f.firewall.back().state == FirewallRead::State::Read) break;
   }
 
   UdpSocket trial;
-  f.socketOpened = trial.Open(sourcePort);
-  if (!f.socketOpened) f.socketError = std::strerror(trial.lastError());
+  f.socketOpened = trial.Open(f.sourcePortHeldByCaller ? 0 : o.sourcePort);
+  if (!f.socketOpened) {
+    f.socketErrno = trial.lastError();
+    f.socketError = std::strerror(trial.lastError());
+  }
   return f;
+}
+
+HostFacts GatherHostFacts(std::uint16_t sourcePort, std::uint16_t devicePort, const std::string& procSys) {
+  HostCheckOptions o;
+  o.sourcePort = sourcePort;
+  o.devicePort = devicePort;
+  o.procSys = procSys;
+  return GatherHostFacts(o);
 }
 
 }  // namespace tervane

@@ -24,10 +24,6 @@ enum class DeviceType : char {
   ClientR = 'R',
 };
 
-// The three forms a device reply comes in: the base form carries no channel,
-// DHCP or SSID; "-1" adds channel and DHCP; "-2" adds the SSID as well.
-enum class ReplyFormat { Base, WithChannel, WithSsid };
-
 constexpr char KindByte(MessageKind kind) { return static_cast<char>(kind); }
 constexpr char TypeLetter(DeviceType type) { return static_cast<char>(type); }
 

@@ -39,11 +39,10 @@ std::vector<std::string> DifferingFields(const CAPinfo& sent, const DeviceValues
   if (sent.mask != reported.mask) out.push_back(name(kColMask));
   if (sent.gateway != reported.gateway) out.push_back(name(kColGateway));
   if (sent.devName != reported.devName) out.push_back(name(kColDevName));
-  // The base form of reply carries neither channel nor DHCP: nothing to compare.
-  if (format != ReplyFormat::Base) {
+  // A reply without channel and DHCP says nothing about them.
+  if (CarriesChannelAndDhcp(format)) {
     if (ChannelText(sent.channel) != ChannelText(reported.channel)) out.push_back(name(kColChannel));
-    // A DHCP value never sent (empty) is not claimed either.
-    if (!sent.dhcp.empty() && sent.dhcp != reported.dhcp) out.push_back(name(kColDhcp));
+    if (sent.dhcp != reported.dhcp) out.push_back(name(kColDhcp));
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include "DeviceColumns.h"
 #include "DeviceText.h"
 #include "EditRules.h"
+#include "MacText.h"
 
 namespace tervane::provisioning {
 namespace {
@@ -17,6 +18,34 @@ std::string Lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
+}
+
+// The line a byte offset lies on, counting line ends as the CSV reader does.
+int LineOfOffset(std::string_view text, std::size_t offset) {
+  int line = 1;
+  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+  }
+  return line;
+}
+
+// Whether a value equals the device's own text for its field.
+bool SameAsDevice(const CAPinfo& device, const FieldValue& f) {
+  switch (f.column) {
+    case kColIp:
+    case kColMask:
+    case kColGateway:
+    case kColDevName:
+      return f.value == CellText(device, f.column);
+    case kColChannel:
+      // A device that reports no channel cannot be said to have this one.
+      return f.value == device.channel ||
+             (CarriesChannelAndDhcp(device.format) && ChannelText(f.value) == ChannelText(device.channel));
+    case kColDhcp:
+      return f.value == device.dhcp;
+    default:
+      return false;  // reboot is no text of the device
+  }
 }
 
 std::string Trimmed(std::string_view s) {
@@ -45,6 +74,11 @@ std::string SettableFieldList() {
 
 bool ReadApplyFile(std::string_view text, std::vector<ApplyLine>& lines, CsvError& error) {
   lines.clear();
+  if (auto bad = FirstNonUtf8(text)) {
+    error = {LineOfOffset(text, *bad), "the file is not UTF-8 text (save it as UTF-8; it may be Latin-1 or another "
+                                       "code page)"};
+    return false;
+  }
   std::vector<CsvRecord> records;
   if (!ParseCsv(text, records, error)) return false;
   if (records.empty()) {
@@ -54,11 +88,19 @@ bool ReadApplyFile(std::string_view text, std::vector<ApplyLine>& lines, CsvErro
   const CsvRecord& header = records.front();
   int macCell = -1;
   std::vector<std::pair<std::size_t, int>> settable;  // cell index, column
+  std::map<std::string, std::size_t> cellOfName;      // the columns taken, by lower-case name
   for (std::size_t i = 0; i < header.cells.size(); ++i) {
     const std::string name = Lower(Trimmed(header.cells[i]));
+    const int column = SettableColumn(name);
+    if (name != "mac" && column < 0) continue;
+    if (auto [it, fresh] = cellOfName.emplace(name, i); !fresh) {
+      error = {header.line, "the column " + name + " is named twice (columns " + std::to_string(it->second + 1) +
+                                " and " + std::to_string(i + 1) + ")"};
+      return false;
+    }
     if (name == "mac") {
-      if (macCell < 0) macCell = static_cast<int>(i);
-    } else if (const int column = SettableColumn(name); column >= 0) {
+      macCell = static_cast<int>(i);
+    } else {
       settable.emplace_back(i, column);
     }
   }
@@ -66,13 +108,13 @@ bool ReadApplyFile(std::string_view text, std::vector<ApplyLine>& lines, CsvErro
     error = {header.line, "the header line has no mac column"};
     return false;
   }
-  std::map<std::string, int> firstLineOf;  // upper-case MAC -> line
+  std::map<std::string, int> firstLineOf;  // MacKey -> line
   for (std::size_t r = 1; r < records.size(); ++r) {
     const CsvRecord& record = records[r];
     ApplyLine out;
     out.line = record.line;
     const auto cell = [&](std::size_t i) { return i < record.cells.size() ? record.cells[i] : std::string(); };
-    out.mac = Trimmed(cell(static_cast<std::size_t>(macCell)));
+    out.mac = FromSpreadsheetSafe(Trimmed(cell(static_cast<std::size_t>(macCell))));
     if (out.mac.empty()) {
       error = {record.line, "no MAC"};
       return false;
@@ -83,14 +125,12 @@ bool ReadApplyFile(std::string_view text, std::vector<ApplyLine>& lines, CsvErro
       error = {record.line, "mac: a character the devices cannot hold (their text is Latin-1)"};
       return false;
     }
-    std::string key = out.mac;
-    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (auto [it, fresh] = firstLineOf.emplace(key, record.line); !fresh) {
+    if (auto [it, fresh] = firstLineOf.emplace(MacKey(out.mac), record.line); !fresh) {
       error = {record.line, "MAC " + out.mac + " is already on line " + std::to_string(it->second)};
       return false;
     }
     for (const auto& [index, column] : settable) {
-      const std::string raw = cell(index);
+      const std::string raw = FromSpreadsheetSafe(cell(index));
       if (raw.empty()) continue;
       auto latin1 = Latin1FromUtf8(raw);
       if (!latin1) {
@@ -125,15 +165,25 @@ std::string CheckValues(const std::vector<FieldValue>& values) {
   return ApplyValues(scratch, values);
 }
 
-std::vector<std::string> DifferingFields(const CAPinfo& sent, const CAPinfo& reported) {
-  std::vector<std::string> out;
-  if (sent.ip != reported.ip) out.push_back("ip");
-  if (sent.mask != reported.mask) out.push_back("mask");
-  if (sent.gateway != reported.gateway) out.push_back("gateway");
-  if (sent.devName != reported.devName) out.push_back("name");
-  if (!reported.channel.empty() && ChannelText(sent.channel) != ChannelText(reported.channel))
-    out.push_back("channel");
-  if (!reported.dhcp.empty() && sent.dhcp != reported.dhcp) out.push_back("dhcp");
+bool SettingsDiffer(const CAPinfo& device, const CAPinfo& edited) {
+  // Auto and 0 are one channel where the device reports its channel; where it
+  // does not, any channel given is news to it.
+  const bool channelDiffers = CarriesChannelAndDhcp(device.format)
+                                  ? ChannelText(device.channel) != ChannelText(edited.channel)
+                                  : device.channel != edited.channel;
+  return device.ip != edited.ip || device.mask != edited.mask || device.gateway != edited.gateway ||
+         device.devName != edited.devName || channelDiffers || device.dhcp != edited.dhcp;
+}
+
+DeviceEdit EditForDevice(const CAPinfo& device, const std::vector<FieldValue>& values) {
+  DeviceEdit out;
+  out.edited = device;
+  std::vector<FieldValue> edits;
+  for (const FieldValue& f : values) {
+    if (!SameAsDevice(device, f)) edits.push_back(f);
+  }
+  out.refusal = ApplyValues(out.edited, edits);
+  out.changes = out.refusal.empty() && SettingsDiffer(device, out.edited);
   return out;
 }
 

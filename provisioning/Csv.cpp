@@ -2,6 +2,19 @@
 
 namespace tervane::provisioning {
 
+namespace {
+
+// The length of the line end at `i` (CR LF, LF, or a CR alone, as old Mac
+// files have), or 0 where there is none.
+std::size_t LineEndAt(std::string_view text, std::size_t i) {
+  if (i >= text.size()) return 0;
+  if (text[i] == '\n') return 1;
+  if (text[i] == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+  return 0;
+}
+
+}  // namespace
+
 bool ParseCsv(std::string_view text, std::vector<CsvRecord>& records, CsvError& error) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   records.clear();
@@ -9,16 +22,15 @@ bool ParseCsv(std::string_view text, std::vector<CsvRecord>& records, CsvError& 
   std::size_t i = 0;
   while (i < text.size()) {
     // An empty line holds no record.
-    if (text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-      i += text[i] == '\r' ? 2 : 1;
+    if (const std::size_t end = LineEndAt(text, i)) {
+      i += end;
       ++line;
       continue;
     }
     CsvRecord record;
     record.line = line;
     std::string cell;
-    bool done = false;
-    while (!done) {
+    for (;;) {
       if (i < text.size() && text[i] == '"') {
         const int opened = line;
         ++i;
@@ -36,18 +48,21 @@ bool ParseCsv(std::string_view text, std::vector<CsvRecord>& records, CsvError& 
             ++i;
             break;
           }
-          if (text[i] == '\n') ++line;
+          // Line breaks inside quotes are data; they still count as lines.
+          if (const std::size_t end = LineEndAt(text, i)) {
+            cell.append(text.substr(i, end));
+            i += end;
+            ++line;
+            continue;
+          }
           cell += text[i++];
         }
-        if (i < text.size() && text[i] != ',' && text[i] != '\n' &&
-            !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') && !(text[i] == '\r' && i + 1 == text.size())) {
+        if (i < text.size() && text[i] != ',' && LineEndAt(text, i) == 0) {
           error = {line, "text after the closing quote of a field"};
           return false;
         }
       } else {
-        while (i < text.size() && text[i] != ',' && text[i] != '\n' &&
-               !(text[i] == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')))
-          cell += text[i++];
+        while (i < text.size() && text[i] != ',' && LineEndAt(text, i) == 0) cell += text[i++];
       }
       record.cells.push_back(std::move(cell));
       cell.clear();
@@ -55,11 +70,10 @@ bool ParseCsv(std::string_view text, std::vector<CsvRecord>& records, CsvError& 
         ++i;
         continue;
       }
-      // End of the record: CR LF, LF, a CR at the very end, or the end.
-      if (i < text.size() && text[i] == '\r') ++i;
-      if (i < text.size() && text[i] == '\n') ++i;
+      // End of the record: a line end or the end of the text.
+      i += LineEndAt(text, i);
       ++line;
-      done = true;
+      break;
     }
     records.push_back(std::move(record));
   }
@@ -83,6 +97,23 @@ std::string CsvLine(const std::vector<std::string>& fields) {
     out += CsvField(fields[i]);
   }
   return out + "\r\n";
+}
+
+namespace {
+
+bool StartsFormula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r'").find(text.front()) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string SpreadsheetSafe(std::string_view text) {
+  return StartsFormula(text) ? "'" + std::string(text) : std::string(text);
+}
+
+std::string FromSpreadsheetSafe(std::string_view cell) {
+  if (cell.size() >= 2 && cell.front() == '\'' && StartsFormula(cell.substr(1))) cell.remove_prefix(1);
+  return std::string(cell);
 }
 
 }  // namespace tervane::provisioning

@@ -16,7 +16,9 @@ DeviceRow RowOf(const CAPinfo& r) {
   row.gateway = r.gateway;
   row.name = r.devName;
   row.ssid = r.ssid;
-  row.channel = ChannelText(r.channel);
+  // A channel the reply does not carry and nobody typed is not "Auto": it is unknown.
+  const bool channelKnown = CarriesChannelAndDhcp(r.format) || !r.channel.empty();
+  row.channel = channelKnown ? ChannelText(r.channel) : std::string();
   row.dhcp = r.dhcp;
   row.interface = r.interfaceName;
   return row;
@@ -26,19 +28,29 @@ std::array<const std::string*, kDeviceFieldCount> FieldsOf(const DeviceRow& r) {
   return {&r.type, &r.mac, &r.ip, &r.mask, &r.gateway, &r.name, &r.ssid, &r.channel, &r.dhcp, &r.interface};
 }
 
-std::string FormatCsv(const std::vector<DeviceRow>& rows) {
-  std::string out;
-  for (std::size_t c = 0; c < kDeviceFieldNames.size(); ++c) out += std::string(c ? "," : "") + kDeviceFieldNames[c];
-  out += "\r\n";
-  for (const DeviceRow& r : rows) {
-    auto f = FieldsOf(r);
-    for (std::size_t c = 0; c < f.size(); ++c) {
-      if (c) out += ',';
-      out += CsvField(Utf8FromLatin1(PrintableLatin1(*f[c])));
+std::string CsvOfDeviceText(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
+                            bool forTerminal) {
+  std::string out = CsvLine(header);
+  std::vector<std::string> cells;
+  for (const auto& row : rows) {
+    cells.clear();
+    for (const std::string& cell : row) {
+      const std::string safe = SpreadsheetSafe(cell);
+      cells.push_back(Utf8FromLatin1(forTerminal ? PrintableLatin1(safe) : safe));
     }
-    out += "\r\n";
+    out += CsvLine(cells);
   }
   return out;
+}
+
+std::string FormatCsv(const std::vector<DeviceRow>& rows, bool forTerminal) {
+  std::vector<std::vector<std::string>> cells;
+  cells.reserve(rows.size());
+  for (const DeviceRow& r : rows) {
+    auto& row = cells.emplace_back();
+    for (const std::string* f : FieldsOf(r)) row.push_back(*f);
+  }
+  return CsvOfDeviceText({kDeviceFieldNames.begin(), kDeviceFieldNames.end()}, cells, forTerminal);
 }
 
 }  // namespace tervane::provisioning

@@ -15,7 +15,8 @@ namespace tervane::provisioning {
 
 // The fields a row of the grid shows, in grid order (reboot is not a
 // device value), and the interface the device answered on. Channels that
-// read as 0 show as "Auto", as in the grid. Texts are device text (Latin-1).
+// read as 0 show as "Auto", as in the grid; a channel or DHCP the device's
+// reply does not carry is empty. Texts are device text (Latin-1).
 struct DeviceRow {
   std::string type, mac, ip, mask, gateway, name, ssid, channel, dhcp, interface;
 };
@@ -30,8 +31,13 @@ DeviceRow RowOf(const CAPinfo& record);
 std::array<const std::string*, kDeviceFieldCount> FieldsOf(const DeviceRow& row);
 
 // RFC 4180 in UTF-8: a header row of the field names, CR LF line ends,
-// fields quoted where needed. Control characters from devices show as '?',
-// as in tervanectl's table.
-std::string FormatCsv(const std::vector<DeviceRow>& rows);
+// fields quoted where needed and guarded against spreadsheet formulas
+// (SpreadsheetSafe). The device's text exactly, so that the file can be read
+// back; for a terminal, control characters (C0, DEL, C1) show as '?'.
+std::string FormatCsv(const std::vector<DeviceRow>& rows, bool forTerminal = false);
+
+// The same for any table of device text (Latin-1 cells) under a header.
+std::string CsvOfDeviceText(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
+                            bool forTerminal);
 
 }  // namespace tervane::provisioning

@@ -7,6 +7,11 @@
 
 namespace tervane::provisioning {
 
+// The offset of the first byte that is not part of well-formed UTF-8 (no
+// overlong forms, no surrogates, nothing above U+10FFFF); nothing when the
+// whole text is UTF-8.
+std::optional<std::size_t> FirstNonUtf8(std::string_view text);
+
 // UTF-8 text as Latin-1 bytes; nothing when it is not UTF-8 or holds a
 // character above U+00FF, which a device cannot hold.
 std::optional<std::string> Latin1FromUtf8(std::string_view utf8);

@@ -151,10 +151,14 @@ void DeviceSimulator::HandleResponse(std::string_view datagram, std::uint16_t fr
   d->mask = f[1];
   d->gateway = f[2];
   d->name = f[3];
-  d->channel = DeviceChannel(f[4]);
+  // An empty channel or DHCP field is not given (a device whose replies never
+  // carried them is sent them empty): the device keeps its own, and the log
+  // shows the field as it came.
+  if (!f[4].empty()) d->channel = DeviceChannel(f[4]);
   if (f[5] == "0" || f[5] == "1") d->dhcp = f[5];
   Write("settings " + d->mac + " ip=" + d->ip + " mask=" + d->mask + " gateway=" + d->gateway +
-        " name=" + d->name + " channel=" + d->channel + " dhcp=" + d->dhcp + " reboot=" + f[6]);
+        " name=" + d->name + " channel=" + (f[4].empty() ? std::string() : d->channel) +
+        " dhcp=" + (f[5].empty() ? std::string() : d->dhcp) + " reboot=" + f[6]);
   out.push_back({KindMessage(MessageKind::UpdateAck, d->mac), fromPort, 0});
   Write("ack " + d->mac);
 }

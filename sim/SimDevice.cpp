@@ -1,41 +1,24 @@
 #include "SimDevice.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <map>
 #include <random>
 #include <sstream>
+
+#include "BoundedFile.h"
+#include "DeviceProtocol.h"
+#include "MacText.h"
 
 namespace tervane::sim {
 
 bool ReadDevicesFile(const std::string& fileName, std::string& text, std::string& error,
                      std::size_t maxBytes) {
   text.clear();
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    error = "cannot read " + fileName + ": " + std::strerror(errno);
+  BoundedRead read = ReadBoundedFile(fileName, maxBytes);
+  if (!read) {
+    error = "cannot read " + fileName + ": " + read.error;
     return false;
   }
-  char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = "cannot read " + fileName + ": " + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
-      error = fileName + " is longer than " + std::to_string(maxBytes) + " bytes";
-      ::close(fd);
-      return false;
-    }
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  text = std::move(*read.bytes);
   return true;
 }
 
@@ -95,6 +78,7 @@ bool SplitWords(const std::string& line, std::vector<std::pair<std::string, std:
 
 std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text, std::string& error) {
   std::vector<SimDevice> devices;
+  std::map<std::string, int> lineOfMac;  // MacKey -> line
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;
@@ -170,6 +154,24 @@ std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text, s
     }
     if (d.mac.empty()) {
       error = "line " + std::to_string(lineNo) + ": a device needs a mac";
+      return std::nullopt;
+    }
+    // Two devices with one MAC (however it is written) are one device to every program.
+    if (auto [it, fresh] = lineOfMac.emplace(MacKey(d.mac), lineNo); !fresh) {
+      error = "line " + std::to_string(lineNo) + ": MAC " + d.mac + " is already on line " + std::to_string(it->second);
+      return std::nullopt;
+    }
+    // A longer reply would be dropped whole by every receiver: the device would never be seen.
+    if (const std::size_t length = d.ReplyText().size(); length > kReceiveBufferSize) {
+      const std::pair<const char*, const std::string*> fields[] = {
+          {"mac", &d.mac},         {"ip", &d.ip},           {"mask", &d.mask}, {"gateway", &d.gateway},
+          {"name", &d.name},       {"channel", &d.channel}, {"dhcp", &d.dhcp}, {"ssid", &d.ssid}};
+      const auto* longest = &fields[0];
+      for (const auto& f : fields)
+        if (f.second->size() > longest->second->size()) longest = &f;
+      error = "line " + std::to_string(lineNo) + ": the device's reply would be " + std::to_string(length) +
+              " bytes, more than the " + std::to_string(kReceiveBufferSize) + " a reply can carry (" +
+              longest->first + " is " + std::to_string(longest->second->size()) + " bytes long)";
       return std::nullopt;
     }
     devices.push_back(std::move(d));

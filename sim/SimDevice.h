@@ -35,15 +35,18 @@ struct SimDevice {
 // Reads a device list: one device per line of key=value pairs separated by
 // spaces ("quoted values" may hold spaces), '#' starts a comment. Keys: type,
 // mac, ip, mask, gateway, name, channel, dhcp, ssid, format (base, -1, -2),
-// password, locked (0 or 1), acks (0 or 1), applies (0 or 1). Returns the devices, or nothing with a message in `error`.
+// password, locked (0 or 1), acks (0 or 1), applies (0 or 1). Returns the
+// devices, or nothing with a message naming the line in `error`: a MAC given
+// twice (letter case and white space aside) and a device whose reply would
+// be longer than a reply can carry are refused too.
 std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text, std::string& error);
 
 // A devices file is at most this long: far more than a million devices take.
 inline constexpr std::size_t kMaxDevicesFileBytes = 256u << 20;
 
-// The whole devices file in `text`, or false with a message in `error` when it cannot be
-// opened, is not readable to its end (a folder, an I/O error) or is longer than maxBytes
-// (such as /dev/zero). A pipe is read as it comes.
+// The whole devices file in `text` (through ReadBoundedFile), or false with a
+// message in `error`: a file that is missing or unreadable, a folder, a FIFO or
+// a device (such as /dev/zero), or one longer than maxBytes.
 bool ReadDevicesFile(const std::string& fileName, std::string& text, std::string& error,
                      std::size_t maxBytes = kMaxDevicesFileBytes);
 

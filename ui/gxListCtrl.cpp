@@ -31,12 +31,6 @@ static void InitUiResources() { Q_INIT_RESOURCE(tervane_ui); }
 
 namespace tervane {
 
-namespace {
-
-QString Text(std::string_view message) { return QString::fromLatin1(message.data(), static_cast<qsizetype>(message.size())); }
-
-}  // namespace
-
 gxListCtrl::gxListCtrl(QWidget* parent)
     : QTableView(parent), model_(new gxGridModel(this)), fitter_(*this, *model_) {
   InitUiResources();

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "DeviceFormat.h"
+#include "OutputText.h"
 
 using namespace tervane;
 using namespace tervane::cli;
@@ -52,8 +53,9 @@ TEST(DeviceFormat, TableIsAligned) {
   EXPECT_FALSE(HasControl(FormatTable(Rows())));
 }
 
-TEST(DeviceFormat, JsonIsWrittenByQt) {
+TEST(DeviceFormat, JsonCarriesTheTextExactlyWithEveryControlEscaped) {
   const std::string text = FormatJson(Rows());
+  // Qt's reader reads back exactly the device's bytes (as Latin-1).
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
   ASSERT_EQ(QJsonParseError::NoError, error.error) << text;
@@ -68,16 +70,52 @@ TEST(DeviceFormat, JsonIsWrittenByQt) {
   EXPECT_EQ("eth1", a["interface"].toString());
   const QJsonObject s = rows[1].toObject();
   EXPECT_EQ(QString("Store, \"east\""), s["name"].toString());
-  // The device's bytes exactly, read as Latin-1; JSON escapes what needs it.
   EXPECT_EQ(QString::fromLatin1("caf\xE9\n\x1B[2J\x07\x9B" "1m"), s["ssid"].toString());
-  EXPECT_FALSE(HasControl(text.substr(0, text.find("\xC2\x9B"))));
+  // Every control character is escaped, DEL and C1 included: nothing raw reaches a terminal.
+  EXPECT_FALSE(HasControl(text));
+  EXPECT_NE(std::string::npos, text.find("\"caf\xC3\xA9\\u000A\\u001B[2J\\u0007\\u009B1m\"")) << text;
+  EXPECT_EQ("\"a\\u007Fb\\u0080\\\\\\\"\"", JsonString("a\x7F" "b\x80\\\""));
   EXPECT_EQ("[]\n", FormatJson({}));
 }
 
-TEST(DeviceFormat, CsvQuotesByRfc4180) {
+TEST(DeviceFormat, CsvIsExactForFilesAndSafeForTerminals) {
+  EXPECT_EQ(
+      "type,mac,ip,mask,gateway,name,ssid,channel,dhcp,interface\r\n"
+      "A,02:00:00:00:00:01,10.0.0.11,255.255.255.0,10.0.0.1,Lobby,,Auto,1,eth1\r\n"
+      "S,m2,,,,\"Store, \"\"east\"\"\",\"caf\xC3\xA9\n\x1B[2J\x07\xC2\x9B" "1m\",11,,\r\n",
+      FormatCsv(Rows()));
   EXPECT_EQ(
       "type,mac,ip,mask,gateway,name,ssid,channel,dhcp,interface\r\n"
       "A,02:00:00:00:00:01,10.0.0.11,255.255.255.0,10.0.0.1,Lobby,,Auto,1,eth1\r\n"
       "S,m2,,,,\"Store, \"\"east\"\"\",caf\xC3\xA9??[2J??1m,11,,\r\n",
-      FormatCsv(Rows()));
+      FormatCsv(Rows(), true));
+}
+
+TEST(DeviceFormat, AFieldTheReplyDoesNotCarryIsEmptyInDataAndAutoInTheTable) {
+  CAPinfo base;
+  base.type = 'R';
+  base.mac = "02:00:00:00:00:03";
+  base.devName = "Yard";
+  base.format = ReplyFormat::Base;
+  CAPinfo zero = base;
+  zero.format = ReplyFormat::WithChannel;
+  zero.channel = "0";
+  zero.dhcp = "0";
+  const std::vector<DeviceRow> rows{RowOf(base), RowOf(zero)};
+  EXPECT_EQ(
+      "type,mac,ip,mask,gateway,name,ssid,channel,dhcp,interface\r\n"
+      "R,02:00:00:00:00:03,,,,Yard,,,,\r\n"
+      "R,02:00:00:00:00:03,,,,Yard,,Auto,0,\r\n",
+      FormatCsv(rows));
+  EXPECT_NE(std::string::npos, FormatJson(rows).find("\"channel\": \"\","));
+  EXPECT_EQ(
+      "TYPE  MAC                IP  MASK  GATEWAY  NAME  SSID  CH    DHCP  INTERFACE\n"
+      "R     02:00:00:00:00:03                     Yard        Auto        \n"
+      "R     02:00:00:00:00:03                     Yard        Auto  0     \n",
+      FormatTable(rows));
+}
+
+TEST(OutputText, TablesPadByCharactersAndResultsFollowTheirFormat) {
+  // "Zwö" is three characters (four UTF-8 bytes): the next column still lines up.
+  EXPECT_EQ("A     B\nZw\xC3\xB6   x\n?[1m  y\n", FormatTextTable({"A", "B"}, {{"Zw\xF6", "x"}, {"\x1B[1m", "y"}}));
 }

@@ -52,8 +52,8 @@ TEST_F(Tervanectl, DiscoverInEveryFormat) {
       "type,mac,ip,mask,gateway,name,ssid,channel,dhcp,interface\r\n"
       "A,02:00:00:00:00:01,10.0.0.11,255.255.255.0,10.0.0.1,Lobby,,6,1,lo\r\n"
       "S,02:00:00:00:00:02,10.0.0.12,255.255.255.0,10.0.0.1,Store,\"a,b\",Auto,0,lo\r\n"
-      "R,02:00:00:00:00:03,10.0.0.13,255.255.0.0,10.0.0.1,Yard,,Auto,,lo\r\n"
-      "I,02:00:00:00:00:05,10.0.0.15,255.255.255.0,10.0.0.1,Mute,,Auto,,lo\r\n",
+      "R,02:00:00:00:00:03,10.0.0.13,255.255.0.0,10.0.0.1,Yard,,,,lo\r\n"
+      "I,02:00:00:00:00:05,10.0.0.15,255.255.255.0,10.0.0.1,Mute,,,,lo\r\n",
       csv.out);
 
   ProcessResult json = Ctl({"discover", "--wait", "1", "--format", "json", "--password", "secret"});
@@ -102,7 +102,8 @@ TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
     ProcessResult none = Ctl({"discover", "--wait", "0.3"});
     EXPECT_EQ(3, none.exitCode);
     EXPECT_EQ("", none.out);
-    EXPECT_EQ("tervanectl: no device answered\n", none.err);
+    EXPECT_EQ("tervanectl: no device answered (a device with another password stays silent: see --password)\n",
+              none.err);
     ProcessResult json = Ctl({"discover", "--wait", "0.3", "--format", "json"});
     EXPECT_EQ(3, json.exitCode);
     EXPECT_EQ("[]\n", json.out);
@@ -121,8 +122,12 @@ TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
   };
   dir_.Write("nomac.csv", "ip,name\r\n10.0.0.1,a\r\n");
   dir_.Write("badline.csv", "mac,name\r\n02:00:00:00:00:01,a\r\n,b\r\n");
+  dir_.Write("dupcol.csv", "mac,name,NAME\r\n02:00:00:00:00:01,a,b\r\n");
+  dir_.Write("latin1.csv", "mac,name\r\n02:00:00:00:00:01,a\r\n02:00:00:00:00:02,Zw\xF6\r\n");
   const Case cases[] = {
-      {{"set", "02:00:00:00:00:99", "ip=10.0.0.5", "--wait", "0.5"}, 3, "tervanectl: device 02:00:00:00:00:99 not found\n"},
+      {{"set", "02:00:00:00:00:99", "ip=10.0.0.5", "--wait", "0.5"}, 3,
+       "tervanectl: device 02:00:00:00:00:99 not found (4 devices answered; a device with another password stays "
+       "silent (see --password))\n"},
       {{"set", "02:00:00:00:00:01", "ip=10.0.0.300", "--wait", "1"}, 2,
        "tervanectl: refused ip: The address not valid\n"},
       {{"set", "02:00:00:00:00:01", "name=a$b", "--wait", "1"}, 2,
@@ -132,9 +137,31 @@ TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
       {{"set", "02:00:00:00:00:01", "name=\xE2\x82\xAC"}, 2,
        "tervanectl: name: a character the devices cannot hold (their text is Latin-1)\n"},
       {{"set", "02:00:00:00:00:01", "name=\xF6"}, 2,
-       "tervanectl: name: a character the devices cannot hold (their text is Latin-1)\n"},
+       "tervanectl: name: not UTF-8 text (the command line is read as UTF-8)\n"},
       {{"set", "", "name=x"}, 2, "tervanectl: an empty MAC (see tervanectl set --help)\n"},
-      {{"apply", "missing.csv"}, 2, "tervanectl: cannot read missing.csv\n"},
+      {{"apply", "missing.csv"}, 2, "tervanectl: cannot read missing.csv: No such file or directory\n"},
+      {{"apply", "."}, 2, "tervanectl: cannot read .: it is a folder\n"},
+      {{"apply", "/dev/zero"}, 2, "tervanectl: cannot read /dev/zero: it is a device, not a regular file\n"},
+      {{"apply", "dupcol.csv"}, 2, "tervanectl: dupcol.csv: line 1: the column name is named twice (columns 2 and 3)\n"},
+      {{"apply", "latin1.csv"}, 2,
+       "tervanectl: latin1.csv: line 3: the file is not UTF-8 text (save it as UTF-8; it may be Latin-1 or another "
+       "code page)\n"},
+      {{"apply", "nomac.csv", "stray.csv"}, 2,
+       "tervanectl: unexpected argument stray.csv (apply takes one file; see tervanectl apply --help)\n"},
+      {{"discover", "stray"}, 2, "tervanectl: unexpected argument stray (see tervanectl discover --help)\n"},
+      {{"doctor", "stray"}, 2, "tervanectl: unexpected argument stray (see tervanectl doctor --help)\n"},
+      {{"discover", "--verify"}, 2, "tervanectl: unknown option --verify (see tervanectl discover --help)\n"},
+      {{"apply", "--dry-run=1", "nomac.csv"}, 2,
+       "tervanectl: --dry-run takes no value (see tervanectl apply --help)\n"},
+      {{"discover", "--wait=x"}, 2,
+       "tervanectl: --wait needs a number of seconds from 0 to 3600 (see tervanectl discover --help)\n"},
+      {{"set", "02:00:00:00:00:01"}, 2,
+       "tervanectl: set 02:00:00:00:00:01 names no field to change (to restart the device: tervanectl set "
+       "02:00:00:00:00:01 reboot=1)\n"},
+      {{"assign", "10.0.0.30", "02:00:00:00:00:0a", "02:00:00:00:00:0A"}, 2,
+       "tervanectl: MAC 02:00:00:00:00:0A is named twice\n"},
+      {{"help", "frobnicate"}, 2, "tervanectl: unknown command frobnicate (see tervanectl --help)\n"},
+      {{"--frobnicate"}, 2, "tervanectl: unknown option --frobnicate (see tervanectl --help)\n"},
       {{"apply", "nomac.csv"}, 2, "tervanectl: nomac.csv: line 1: the header line has no mac column\n"},
       {{"apply", "badline.csv"}, 2, "tervanectl: badline.csv: line 3: no MAC\n"},
       {{"assign", "10.0.0.300", "02:00:00:00:00:01"}, 2, "tervanectl: 10.0.0.300: not an address\n"},
@@ -143,7 +170,8 @@ TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
       {{"set", "02:00:00:00:00:03", "reboot=0", "--wait", "0.5"}, 1,
        "tervanectl: no challenge from 02:00:00:00:00:03: the device did not take the update request\n"},
       {{"set", "02:00:00:00:00:04", "reboot=0", "--wait", "0.5", "--password", "kerbo"}, 3,
-       "tervanectl: device 02:00:00:00:00:04 not found\n"},
+       "tervanectl: device 02:00:00:00:00:04 not found (4 devices answered; a device with another password stays "
+       "silent (see --password))\n"},
       {{"set", "02:00:00:00:00:02", "colour=red"}, 2,
        "tervanectl: unknown setting colour (ip, mask, gateway, name, channel, dhcp, reboot)\n"},
       {{"frobnicate"}, 2, "tervanectl: unknown command frobnicate (see tervanectl --help)\n"},
@@ -172,7 +200,7 @@ TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
   EXPECT_EQ("tervanectl: no acknowledgement from 02:00:00:00:00:05 in time (is the password right?)\n", mute.err);
   EXPECT_EQ(1, sim.CountLog("response ignored 02:00:00:00:00:05"));
 
-  for (const char* command : {"--help", "discover", "set", "apply", "assign"}) {
+  for (const char* command : {"--help", "discover", "set", "apply", "assign", "doctor"}) {
     std::vector<std::string> args{command};
     if (std::string(command) != "--help") args.push_back("--help");
     ProcessResult help = Ctl(args);
@@ -180,7 +208,14 @@ TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
     EXPECT_NE(std::string::npos, help.out.find("usage: tervanectl")) << command;
     EXPECT_NE(std::string::npos, help.out.find("exit codes: 0 success; 1 at least one device failed")) << command;
     EXPECT_EQ("", help.err);
+    // "help CMD" says what "CMD --help" says.
+    if (std::string(command) != "--help") {
+      EXPECT_EQ(help.out, Ctl({"help", command}).out) << command;
+    }
   }
+  ProcessResult version = Ctl({"--version"});
+  EXPECT_EQ(0, version.exitCode);
+  EXPECT_EQ(std::string("tervanectl ") + TERVANE_VERSION + "\n", version.out);
 }
 
 namespace {
@@ -268,8 +303,9 @@ TEST_F(Tervanectl, ApplyGivesOneResultPerLine) {
   EXPECT_EQ(1, sim.CountLog("settings 02:00:00:00:00:01 ip=10.0.0.31 mask=255.255.255.0 gateway=10.0.0.1 "
                             "name=Hall, east channel=0 dhcp=0 reboot=1"));
   // "Zwö" reaches the device as three bytes.
+  // A base-format device is sent no channel or DHCP it never reported.
   EXPECT_EQ(1, sim.CountLog("settings 02:00:00:00:00:02 ip=10.0.0.12 mask=255.255.255.0 gateway=10.0.0.1 "
-                            "name=Zw\xF6 channel=0"));
+                            "name=Zw\xF6 channel= dhcp= reboot=1"));
   EXPECT_EQ(1, sim.CountLog("settings ignored 02:00:00:00:00:06"));
 
   // Without --verify an acknowledgement is success; a missing device is exit 3.
@@ -287,20 +323,85 @@ TEST_F(Tervanectl, ApplyGivesOneResultPerLine) {
   EXPECT_EQ("verified 02:00:00:00:00:01\n", good.out);
 }
 
-TEST_F(Tervanectl, DeviceTextPrintsWithoutControlCharacters) {
+TEST_F(Tervanectl, DeviceTextIsSafeOnATerminalAndExactInData) {
   SimProcess sim({"--devices", dir_.Write("segment.txt", kBulkSegment), "--seconds", "60"});
   ASSERT_TRUE(sim.started());
-  for (const char* format : {"table", "csv"}) {
-    ProcessResult r = Ctl({"discover", "--wait", "1", "--count", "6", "--format", format});
-    ASSERT_EQ(0, r.exitCode) << r.err;
-    EXPECT_NE(std::string::npos, r.out.find("?[31mRed??2J")) << format;
-    EXPECT_FALSE(HasControl(r.out)) << format;
-  }
-  dir_.Write("red.csv", "mac\r\n02:00:00:00:00:07\r\n");
+  ProcessResult table = Ctl({"discover", "--wait", "1", "--count", "6"});
+  ASSERT_EQ(0, table.exitCode) << table.err;
+  EXPECT_NE(std::string::npos, table.out.find("?[31mRed??2J"));
+  EXPECT_FALSE(HasControl(table.out));
+  // CSV to a pipe and JSON carry the device's bytes (Latin-1 as UTF-8); JSON escapes every control.
+  ProcessResult csv = Ctl({"discover", "--wait", "1", "--count", "6", "--format", "csv"});
+  ASSERT_EQ(0, csv.exitCode) << csv.err;
+  EXPECT_NE(std::string::npos, csv.out.find(",\x1B[31mRed\x07\xC2\x9B" "2J,")) << csv.out;
+  ProcessResult json = Ctl({"discover", "--wait", "1", "--count", "6", "--format", "json"});
+  EXPECT_NE(std::string::npos, json.out.find("\"\\u001B[31mRed\\u0007\\u009B2J\"")) << json.out;
+  EXPECT_FALSE(HasControl(json.out));
+  // On a terminal CSV shows controls as '?', as the table does.
+  // script(1) gives the command a terminal; its own standard input must be open.
+  ProcessResult tty = RunProcess({"/bin/sh", "-c",
+                                  "exec /usr/bin/script -qec '" + std::string(TERVANECTL_PATH) +
+                                      " discover --wait 1 --count 6 --format csv' /dev/null </dev/null"},
+                                 dir_.str());
+  ASSERT_EQ(0, tty.exitCode) << tty.err << tty.out;
+  EXPECT_NE(std::string::npos, tty.out.find(",?[31mRed??2J,")) << tty.out;
+  EXPECT_FALSE(HasControl(tty.out));
+  dir_.Write("red.csv", "mac,name\r\n02:00:00:00:00:07,Blue\r\n");
   ProcessResult dry = Ctl({"apply", "red.csv", "--dry-run", "--wait", "1"});
   EXPECT_EQ(0, dry.exitCode) << dry.err;
-  EXPECT_NE(std::string::npos, dry.out.find("name=?[31mRed??2J")) << dry.out;
+  EXPECT_NE(std::string::npos, dry.out.find("name=Blue")) << dry.out;
   EXPECT_FALSE(HasControl(dry.out));
+}
+
+TEST_F(Tervanectl, AnExportAppliedBackSendsNothingAndOneEditSendsOne) {
+  SimProcess sim({"--devices", dir_.Write("segment.txt", kBulkSegment), "--seconds", "60"});
+  ASSERT_TRUE(sim.started());
+  ProcessResult exported = Ctl({"discover", "--wait", "1", "--count", "6", "--format", "csv"});
+  ASSERT_EQ(0, exported.exitCode) << exported.err;
+  dir_.Write("site.csv", exported.out);
+  ProcessResult same = Ctl({"apply", "site.csv", "--wait", "1", "--format", "csv"});
+  EXPECT_EQ(0, same.exitCode) << same.err;
+  EXPECT_EQ(6, static_cast<int>(std::count(same.out.begin(), same.out.end(), '\n')) - 1) << same.out;
+  EXPECT_EQ(6u, [&] {
+    std::size_t n = 0;
+    for (std::size_t at = same.out.find(",unchanged\r\n"); at != std::string::npos; at = same.out.find(",unchanged\r\n", at + 1)) ++n;
+    return n;
+  }()) << same.out;
+  EXPECT_EQ(0, sim.CountLog("request ")) << "nothing is sent, so nothing reboots";
+
+  // One line edited (CR-only line ends, as an old editor writes): one device is sent.
+  std::string edited = exported.out;
+  const std::string lobby = ",Lobby,";
+  edited.replace(edited.find(lobby), lobby.size(), ",Hall,");
+  for (std::size_t at = edited.find("\r\n"); at != std::string::npos; at = edited.find("\r\n", at)) edited.erase(at + 1, 1);
+  dir_.Write("site.csv", edited);
+  ProcessResult one = Ctl({"apply", "site.csv", "--wait", "1", "--verify"});
+  EXPECT_EQ(0, one.exitCode) << one.err << one.out;
+  EXPECT_NE(std::string::npos, one.out.find("02:00:00:00:00:01  verified")) << one.out;
+  EXPECT_EQ(1, sim.CountLog("request ")) << one.out;
+  EXPECT_EQ(1, sim.CountLog("request 02:00:00:00:00:01"));
+
+  // The other devices' text is byte for byte as it was, control characters included.
+  ProcessResult after = Ctl({"discover", "--wait", "1", "--count", "6", "--format", "csv"});
+  std::string expected = exported.out;
+  expected.replace(expected.find(lobby), lobby.size(), ",Hall,");
+  EXPECT_EQ(expected, after.out);
+
+  // --force sends the unchanged lines too; --dry-run shows the same decision.
+  dir_.Write("red.csv", "mac,name,reboot\r\n02:00:00:00:00:07,\x1B[31mRed\x07\xC2\x9B" "2J,1\r\n");
+  ProcessResult dry = Ctl({"apply", "red.csv", "--dry-run", "--wait", "1", "--format", "csv"});
+  EXPECT_EQ("line,mac,result\r\n2,02:00:00:00:00:07,unchanged\r\n", dry.out);
+  ProcessResult forced = Ctl({"apply", "red.csv", "--force", "--wait", "1", "--format", "csv"});
+  EXPECT_EQ("line,mac,result\r\n2,02:00:00:00:00:07,ok\r\n", forced.out) << forced.err;
+  EXPECT_EQ(1, sim.CountLog("request 02:00:00:00:00:07"));
+}
+
+TEST_F(Tervanectl, ASendThatFailsIsExitFour) {
+  // A namespace of its own with loopback down: every send fails (ENETUNREACH).
+  ProcessResult r = RunProcess({"/usr/bin/unshare", "-n", TERVANECTL_PATH, "discover", "--wait", "0.3"}, dir_.str());
+  if (r.exitCode == -1 || r.exitCode == 127 || r.err.find("unshare:") == 0) GTEST_SKIP() << "no namespace: " << r.err;
+  EXPECT_EQ(4, r.exitCode) << r.err;
+  EXPECT_EQ("tervanectl: nothing could be sent: Network is unreachable (tervanectl doctor tells more)\n", r.err);
 }
 
 TEST_F(Tervanectl, AssignSkipsAddressesInUseAndTheHostsOwn) {

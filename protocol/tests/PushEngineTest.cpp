@@ -391,7 +391,7 @@ TEST(PushEdits, VerificationDoesNotClaimFieldsTheDeviceDoesNotReport) {
   EXPECT_EQ((std::vector<std::string>{"channel", "dhcp"}), DifferingFields(sent, reported, ReplyFormat::WithChannel));
   reported.channel = "0";
   sent.channel = "Auto";
-  reported.dhcp = "1";
+  reported.dhcp = "1";  // a DHCP value the device reports is held to it
   EXPECT_TRUE(DifferingFields(sent, reported, ReplyFormat::WithChannel).empty()) << "Auto is channel 0";
   reported.ip = "10.0.0.3";
   EXPECT_EQ((std::vector<std::string>{"ip"}), DifferingFields(sent, reported, ReplyFormat::WithSsid));

@@ -61,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (r.cells.size() == 1 && r.cells[0].empty()) continue;
       if (j >= reread.size() || reread[j].cells != r.cells) std::abort();
       ++j;
+      // The formula guard reads back to the text it guarded.
+      for (const std::string& cell : r.cells) {
+        if (FromSpreadsheetSafe(SpreadsheetSafe(cell)) != cell) std::abort();
+      }
     }
   } else if (csvError.line < 1) {
     std::abort();  // a refusal names its line

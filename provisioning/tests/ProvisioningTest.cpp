@@ -2,8 +2,10 @@
 
 #include "AddressPlan.h"
 #include "ApplyPlan.h"
+#include "PushEngine.h"
 #include "CAPinfo.h"
 #include "DeviceColumns.h"
+#include "DeviceCsv.h"
 #include "DeviceText.h"
 
 using namespace tervane;
@@ -36,6 +38,8 @@ TEST(Csv, ReadsWhatRfc4180Writes) {
       {"\r\n\r\na\r\n\nb\r\n", {{"a"}, {"b"}}, {3, 5}},
       {"\xEF\xBB\xBFmac\r\n", {{"mac"}}, {1}},
       {"a\r", {{"a"}}, {1}},
+      // Old Mac files end their lines with a CR alone.
+      {"mac,ip\r02:01,1.2.3.4\r\r02:02,\"x\ry\"\r", {{"mac", "ip"}, {"02:01", "1.2.3.4"}, {"02:02", "x\ry"}}, {1, 2, 4}},
       {"\"\"", {{""}}, {1}},
   };
   for (const Case& c : cases) {
@@ -95,12 +99,92 @@ TEST(ApplyFile, TakesTheSettableColumnsAndNamesTheLineOfAFault) {
       {"mac,name\r\n02:01,\xE2\x82\xAC\r\n", 2, "name: a character the devices cannot hold (their text is Latin-1)"},
       {"mac,name\r\n02:01,\"open\r\n", 2, "a quoted field is not closed"},
       {"mac\r\n02:01\r\n02:\xE2\x82\xAC\r\n", 3, "mac: a character the devices cannot hold (their text is Latin-1)"},
+      // One device however its MAC is written.
+      {"mac,ip\r\n02:0a,1.2.3.4\r\n 02:0A ,1.2.3.5\r\n", 3, "MAC 02:0A is already on line 2"},
+      {"mac,name,NAME\r\n02:01,a,b\r\n", 1, "the column name is named twice (columns 2 and 3)"},
+      {"MAC,ip,Mac\r\n02:01,a,b\r\n", 1, "the column mac is named twice (columns 1 and 3)"},
+      // Latin-1 (or any text that is not UTF-8) is named as such, with its line, CR-only ends counted.
+      {"mac,name\r02:01,ok\r02:02,Zw\xF6\r", 3,
+       "the file is not UTF-8 text (save it as UTF-8; it may be Latin-1 or another code page)"},
+      {"mac,name\n02:01,\xED\xA0\x80\n", 2,
+       "the file is not UTF-8 text (save it as UTF-8; it may be Latin-1 or another code page)"},
   };
   for (const Bad& b : bad) {
     EXPECT_FALSE(ReadApplyFile(b.text, lines, error)) << b.text;
     EXPECT_EQ(b.line, error.line) << b.text;
     EXPECT_EQ(b.message, error.message) << b.text;
   }
+}
+
+TEST(Csv, FormulaGuardReadsBackToTheTextWritten) {
+  for (const char* text : {"=1+1", "+x", "-AP-", "@sum", "\tx", "\rx", "'", "'=x", "''", "plain", "", "a=b", "'abc"}) {
+    EXPECT_EQ(text, FromSpreadsheetSafe(SpreadsheetSafe(text))) << text;
+  }
+  EXPECT_EQ("'=1+1", SpreadsheetSafe("=1+1"));
+  EXPECT_EQ("'-AP-", SpreadsheetSafe("-AP-"));
+  EXPECT_EQ("''x", SpreadsheetSafe("'x"));
+  EXPECT_EQ("plain", SpreadsheetSafe("plain"));
+  // A hand-written cell keeps a quote that guards nothing.
+  EXPECT_EQ("'abc", FromSpreadsheetSafe("'abc"));
+
+  // The device list guards its cells, and an apply file reads them back.
+  CAPinfo d;
+  d.type = 'A';
+  d.mac = "=02:01";
+  d.devName = "-AP-";
+  const std::string csv = FormatCsv({RowOf(d)});
+  EXPECT_NE(std::string::npos, csv.find("A,'=02:01,,,,'-AP-,")) << csv;
+  std::vector<ApplyLine> lines;
+  CsvError error;
+  ASSERT_TRUE(ReadApplyFile(csv, lines, error)) << error.message;
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_EQ("=02:01", lines[0].mac);
+  ASSERT_EQ(2u, lines[0].values.size());
+  EXPECT_EQ("-AP-", lines[0].values[0].value);
+}
+
+TEST(ApplyFile, ALineThatChangesNothingIsNoEditWhateverItsForm) {
+  CAPinfo device;
+  device.format = ReplyFormat::WithChannel;
+  device.mac = "02:01";
+  device.ip = "10.0.0.1";
+  device.mask = "255.255.255.0";
+  device.gateway = "10.0.0.254";
+  device.devName = "E\x1B[31mRED\x07$";  // text the edit rules would refuse, as the device holds it
+  device.channel = "0";
+  device.dhcp = "1";
+  struct Case {
+    const char* what;
+    std::vector<FieldValue> values;
+    bool changes;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"the device's own values", {{kColIp, "10.0.0.1"}, {kColDevName, device.devName}, {kColChannel, "Auto"},
+                                   {kColDhcp, "1"}}, false, ""},
+      {"reboot alone", {{kColReboot, "1"}}, false, ""},
+      {"a new name", {{kColDevName, "Hall"}}, true, ""},
+      {"a new channel", {{kColChannel, "6"}}, true, ""},
+      {"DHCP off", {{kColDhcp, "0"}}, true, ""},
+      {"a refused value with an unchanged one", {{kColIp, "10.0.0.1"}, {kColMask, "1.2.3"}}, false,
+       "mask: The address not valid"},
+  };
+  for (const Case& c : cases) {
+    const DeviceEdit edit = EditForDevice(device, c.values);
+    EXPECT_EQ(c.changes, edit.changes) << c.what;
+    EXPECT_EQ(c.refusal, edit.refusal) << c.what;
+  }
+  // A new address turns DHCP off, as in the grid.
+  const DeviceEdit moved = EditForDevice(device, {{kColIp, "10.0.0.2"}});
+  EXPECT_TRUE(moved.changes);
+  EXPECT_EQ("0", moved.edited.dhcp);
+  // A device that reports no channel cannot be said to have "Auto".
+  CAPinfo base = device;
+  base.format = ReplyFormat::Base;
+  base.channel = "";
+  base.dhcp = "";
+  EXPECT_TRUE(EditForDevice(base, {{kColChannel, "Auto"}}).changes);
+  EXPECT_FALSE(EditForDevice(base, {{kColIp, "10.0.0.1"}}).changes);
 }
 
 TEST(ApplyFile, ValuesGoThroughTheEditRuleAllOrNothing) {
@@ -123,17 +207,25 @@ TEST(ApplyFile, ValuesGoThroughTheEditRuleAllOrNothing) {
   EXPECT_EQ(1, r.modified);
 
   CAPinfo reported = r;
-  EXPECT_TRUE(DifferingFields(r, reported).empty());
+  EXPECT_TRUE(DifferingFields(r, reported.Values(), reported.format).empty());
   reported.ip = "10.0.0.1";
   reported.devName = "Other";
-  reported.channel = "";  // a reply without channel and DHCP says nothing about them
+  // A base-format reply says nothing about channel and DHCP, whatever the record holds.
+  reported.format = ReplyFormat::Base;
+  reported.channel = "9";
   reported.dhcp = "";
-  EXPECT_EQ((std::vector<std::string>{"ip", "name"}), DifferingFields(r, reported));
+  EXPECT_EQ((std::vector<std::string>{"ip", "name"}), DifferingFields(r, reported.Values(), reported.format));
+  // A reply that carries them is held to them, an empty channel included.
+  reported.format = ReplyFormat::WithChannel;
+  r.channel = "6";
+  reported.channel = "";
+  EXPECT_EQ((std::vector<std::string>{"ip", "name", "channel", "dhcp"}), DifferingFields(r, reported.Values(), reported.format));
+  r.channel = "";
   CAPinfo autoChannel = r;
   autoChannel.channel = "Auto";
   reported = r;
   reported.channel = "0";
-  EXPECT_TRUE(DifferingFields(autoChannel, reported).empty());
+  EXPECT_TRUE(DifferingFields(autoChannel, reported.Values(), reported.format).empty());
 }
 
 TEST(DeviceText, Latin1InUtf8OutAndNoControlCharacters) {
@@ -143,6 +235,10 @@ TEST(DeviceText, Latin1InUtf8OutAndNoControlCharacters) {
   EXPECT_EQ(std::nullopt, Latin1FromUtf8("\xF6"));          // Latin-1, not UTF-8
   EXPECT_EQ(std::nullopt, Latin1FromUtf8("\xC3"));
   EXPECT_EQ(std::nullopt, Latin1FromUtf8("\xC1\x81"));  // an overlong 'A'
+  EXPECT_EQ(std::nullopt, FirstNonUtf8("Zw\xC3\xB6 \xE2\x82\xAC \xF0\x9F\x98\x80"));
+  EXPECT_EQ(std::optional<std::size_t>(2), FirstNonUtf8("Zw\xF6"));
+  EXPECT_EQ(std::optional<std::size_t>(1), FirstNonUtf8("a\xE0\x80\x80"));  // overlong
+  EXPECT_EQ(std::optional<std::size_t>(0), FirstNonUtf8("\xF4\x90\x80\x80"));  // above U+10FFFF
   EXPECT_EQ("Zw\xC3\xB6", Utf8FromLatin1("Zw\xF6"));
   EXPECT_EQ("a?b?c?d?e?\xA0", PrintableLatin1("a\x1B" "b\x07" "c\x9B" "d\x7F" "e\x80\xA0"));
 }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const tervane::sim::SimDevice& d : *devices) {
     const std::string reply = d.ReplyText();
-    if (reply.empty()) std::abort();
+    if (reply.empty() || reply.size() > tervane::kReceiveBufferSize) std::abort();
     tervane::ParseDeviceReply(reply);
   }
   return 0;

@@ -66,7 +66,7 @@ TEST(SimDevice, DeviceListFilesAndTheirErrors) {
   EXPECT_EQ("guest net", (*ok)[1].ssid);
   EXPECT_EQ("other", (*ok)[1].password);
 
-  const std::pair<const char*, const char*> bad[] = {
+  const std::pair<std::string, std::string> bad[] = {
       {"type=A ip=1\n", "needs a mac"},
       {"mac=x format=-3\n", "format must be"},
       {"mac=x colour=red\n", "unknown key colour"},
@@ -74,6 +74,8 @@ TEST(SimDevice, DeviceListFilesAndTheirErrors) {
       {"mac=x type=AP\n", "one letter"},
       {"mac=x stray\n", "expected key=value"},
       {"mac=x applies=no\n", "applies must be 0 or 1"},
+      {"mac=x name=" + std::string(90, 'n') + "\n",
+       "the device's reply would be 118 bytes, more than the 100 a reply can carry (name is 90 bytes long)"},
   };
   for (const auto& [text, message] : bad) {
     error.clear();
@@ -81,6 +83,13 @@ TEST(SimDevice, DeviceListFilesAndTheirErrors) {
     EXPECT_NE(std::string::npos, error.find(message)) << error;
     EXPECT_NE(std::string::npos, error.find("line 1")) << error;
   }
+  // The same MAC twice, in any letter case, is one device given twice.
+  error.clear();
+  EXPECT_FALSE(ParseDeviceList("mac=02:00:5e:00:00:aa\n# note\nmac=02:00:5E:00:00:AA\n", error));
+  EXPECT_EQ("line 3: MAC 02:00:5E:00:00:AA is already on line 1", error);
+  // A reply of exactly the most a reply can carry is fine.
+  error.clear();
+  EXPECT_TRUE(ParseDeviceList("mac=x name=" + std::string(72, 'n') + "\n", error)) << error;
 }
 
 TEST(SimDevice, DevicesFileReadErrorsAndCap) {
@@ -95,10 +104,10 @@ TEST(SimDevice, DevicesFileReadErrorsAndCap) {
   };
   const Case cases[] = {
       {file, 1000, true, ""},
-      {file, 10, false, "longer than 10 bytes"},
-      {dir, kMaxDevicesFileBytes, false, "cannot read"},  // a folder
-      {dir + "/missing", kMaxDevicesFileBytes, false, "cannot read"},
-      {"/dev/zero", 1 << 20, false, "longer than"},
+      {file, 10, false, "cannot read " + file + ": it is larger than 10 bytes"},
+      {dir, kMaxDevicesFileBytes, false, "cannot read " + dir + ": it is a folder"},
+      {dir + "/missing", kMaxDevicesFileBytes, false, "cannot read " + dir + "/missing: No such file or directory"},
+      {"/dev/zero", 1 << 20, false, "cannot read /dev/zero: it is a device, not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,4 +185,23 @@ TEST(DeviceSimulator, ChallengeResponseAppliesSettingsAndAcks) {
   EXPECT_EQ("402:00:00:00:00:02", ack2[0].bytes);
   EXPECT_EQ("10.0.0.2", other.devices()[0].ip);
   EXPECT_EQ(stubborn.ReplyText(), other.devices()[0].ReplyText());
+}
+
+TEST(DeviceSimulator, EmptyChannelAndDhcpAreNotGiven) {
+  // What a push sends for a device whose replies never carried channel or DHCP.
+  SimDevice d = Device("02:00:00:00:00:01", "pw", ReplyFormat::WithChannel);
+  d.channel = "6";
+  d.dhcp = "1";
+  std::vector<std::string> log;
+  DeviceSimulator sim({d}, 3, [&](const std::string& line) { log.push_back(line); });
+  auto q = sim.Handle("102:00:00:00:00:01", 5000).at(0).bytes.substr(1, 8);
+  auto ack = sim.Handle("3" + AnswerChallenge(BuildKeyText("pw"), q) + "02:00:00:00:00:01" +
+                            "10.0.0.9$255.0.0.0$10.0.0.1$Renamed$$$1$",
+                        5000);
+  ASSERT_EQ(1u, ack.size());
+  EXPECT_EQ("6", sim.devices()[0].channel);
+  EXPECT_EQ("1", sim.devices()[0].dhcp);
+  EXPECT_NE(log.end(), std::find(log.begin(), log.end(),
+                                 "settings 02:00:00:00:00:01 ip=10.0.0.9 mask=255.0.0.0 gateway=10.0.0.1 "
+                                 "name=Renamed channel= dhcp= reboot=1"));
 }

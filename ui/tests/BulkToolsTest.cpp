@@ -217,7 +217,7 @@ TEST_F(BulkTools, ExportThenImportGivesTheSameGrid) {
       "type,mac,ip,mask,gateway,name,ssid,channel,dhcp,interface\r\n"
       "A,02:00:00:00:00:01,10.0.0.9,255.255.255.0,10.0.0.1,\"Lobby, \"\"east\"\"\",,Auto,1,\r\n"
       "S,02:00:00:00:00:02,10.0.0.10,255.255.255.0,10.0.0.1,Zw\xC3\xB6lf,lab/net,11,0,\r\n"
-      "I,02:00:00:00:00:03,10.0.0.11,255.255.0.0,10.0.0.1,Infra,,Auto,,\r\n"
+      "I,02:00:00:00:00:03,10.0.0.11,255.255.0.0,10.0.0.1,Infra,,,,\r\n"
       "R,02:00:00:00:00:04,10.0.0.12,255.255.255.0,10.0.0.254,Yard,,6,1,\r\n",
       ReadFile(all.toStdString()));
   const GridImage exported = ImageOf(*grid);
