@@ -374,11 +374,10 @@ QString PasswordStore::TakeFileNote() {
   QSettings settings = UserSettings();
   if (settings.value(kNoteShownKey, false).toBool()) return {};
   settings.setValue(kNoteShownKey, true);
-  QString note = QStringLiteral("No secret store answers on this desktop");
-  if (!secretsError_.isEmpty()) note += QStringLiteral(" (%1)").arg(secretsError_);
-  return note + QStringLiteral(", so Tervane keeps its passwords in %1, which only you can read. Start the "
-                               "desktop's keyring (the Secret Service) to keep them there instead.")
-                    .arg(QDir::toNativeSeparators(FilePath()));
+  QString note = QStringLiteral("Tervane keeps its passwords in %1, which only you can read, since no secret store "
+                                "answers on this desktop.").arg(QDir::toNativeSeparators(FilePath()));
+  if (!secretsError_.isEmpty()) note += QStringLiteral("\n\nThe secret store: %1").arg(secretsError_);
+  return note + QStringLiteral("\n\nStart the desktop's keyring (the Secret Service) to keep them there instead.");
 }
 
 }  // namespace tervane
