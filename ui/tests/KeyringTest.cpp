@@ -32,6 +32,11 @@ const List kList{{QStringLiteral("factory"), QString()}, {QStringLiteral("site B
 
 class KeyringTest : public ::testing::Test {
  protected:
+#if TERVANE_WITH_KEYRING
+  // Each case starts from a keyring without the store's entry, also when the cases share one.
+  void SetUp() override { ASSERT_TRUE(ForgetEntry()); }
+#endif
+
   std::unique_ptr<PasswordStore> Loaded() {
     auto store = std::make_unique<PasswordStore>(QString::fromStdString(folder.str()), MakeKeychainStore());
     store->Load();
@@ -53,14 +58,14 @@ class KeyringTest : public ::testing::Test {
     return ok;
   }
   std::string FilePath() const { return folder.file(PasswordStore::kFileName); }
-  // Removes the store's entry from the keyring.
+  // Removes the store's entry from the keyring, if it is there.
   static bool ForgetEntry() {
     auto* job = new QKeychain::DeletePasswordJob(QString::fromLatin1(kKeychainService));
     job->setKey(QString::fromLatin1(kKeychainKey));
     bool done = false, ok = false;
     QObject::connect(job, &QKeychain::Job::finished, [&](QKeychain::Job* j) {
       done = true;
-      ok = j->error() == QKeychain::NoError;
+      ok = j->error() == QKeychain::NoError || j->error() == QKeychain::EntryNotFound;
     });
     job->start();
     return SpinUntil([&] { return done; }, 30000) && ok;
@@ -74,7 +79,6 @@ class KeyringTest : public ::testing::Test {
 TEST_F(KeyringTest, TheListIsKeptInTheKeyringAndReadBackByTheNextRun) {
   auto store = Loaded();
   ASSERT_EQ(store->place(), PasswordStore::Place::SecretStore) << store->Notice().toStdString();
-  ASSERT_TRUE(Save(*store, List{}));  // whatever an earlier case left: a fresh start
   ASSERT_TRUE(Save(*store, kList));
   EXPECT_FALSE(std::filesystem::exists(FilePath()));
 
@@ -90,24 +94,27 @@ TEST_F(KeyringTest, TheListIsKeptInTheKeyringAndReadBackByTheNextRun) {
   EXPECT_EQ(tervane::testing::ReadBytes(UserSettings().fileName().toStdString()).find("42"), std::string::npos);
 }
 
-TEST_F(KeyringTest, AListLeftInTheFileMovesIntoTheKeyring) {
-  ASSERT_TRUE(Save(*Loaded(), List{}));
-  {
+TEST_F(KeyringTest, AListLeftInTheFileMovesIntoTheKeyringAndALaterFileIsNamedNotRead) {
+  const auto writeFile = [&](const List& list) {
     PasswordStore fileOnly(QString::fromStdString(folder.str()), nullptr);
     fileOnly.Load();
-    ASSERT_TRUE(Save(fileOnly, kList));
-  }
-  // An empty list in the keyring is a list: the file is named, not read.
-  auto store = Loaded();
-  EXPECT_TRUE(store->Entries().empty());
-  EXPECT_TRUE(store->Notice().contains(QStringLiteral("is not read"))) << store->Notice().toStdString();
-
-  // With nothing in the keyring the file's list moves in.
-  ASSERT_TRUE(ForgetEntry());
+    return Save(fileOnly, list);
+  };
+  ASSERT_TRUE(writeFile(kList));
   auto moved = Loaded();
+  EXPECT_EQ(moved->place(), PasswordStore::Place::SecretStore);
   EXPECT_EQ(moved->Entries(), kList);
-  ASSERT_TRUE(SpinUntil([&] { return !std::filesystem::exists(FilePath()); }, 30000));
+  ASSERT_TRUE(SpinUntil([&] { return !std::filesystem::exists(FilePath()); }, 30000)) << "no copy stays in clear";
   EXPECT_EQ(Loaded()->Entries(), kList);
+
+  // A file written later, by a session without the keyring, is named and left alone.
+  const List other{{QStringLiteral("elsewhere"), QStringLiteral("e")}};
+  ASSERT_TRUE(writeFile(other));
+  const std::string fileBytes = tervane::testing::ReadBytes(FilePath());
+  auto store = Loaded();
+  EXPECT_EQ(store->Entries(), kList);
+  EXPECT_TRUE(store->Notice().contains(QStringLiteral("is not read"))) << store->Notice().toStdString();
+  EXPECT_EQ(tervane::testing::ReadBytes(FilePath()), fileBytes);
 }
 
 #else
