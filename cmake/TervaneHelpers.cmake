@@ -15,7 +15,7 @@ set(TERVANE_TEST_ENV
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
 
-# tervane_add_test(NAME SOURCES ... LIBS ... [NETNS] [QT_OFFSCREEN] [TIMEOUT seconds])
+# tervane_add_test(NAME SOURCES ... LIBS ... [NETNS] [QT_OFFSCREEN] [MAY_SKIP] [TIMEOUT seconds])
 # A GoogleTest program whose cases are each their own CTest entry, named
 # NAME.Suite.Case (`ctest -R NAME` runs them all). The cases are found by running the
 # program with --gtest_list_tests after it is built; listing runs no test code.
@@ -24,9 +24,11 @@ set(TERVANE_TEST_ENV
 #                 namespace can be made the case counts as skipped, and run by hand
 #                 outside one, the program skips every case.
 #   QT_OFFSCREEN  Qt draws on its offscreen platform.
+#   MAY_SKIP      the program exits 77 where the machine lacks what it needs (a
+#                 daemon it starts); CTest counts that as skipped.
 #   TIMEOUT       seconds for one case (default 600, only against a hang).
 function(tervane_add_test name)
-  cmake_parse_arguments(T "NETNS;QT_OFFSCREEN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "NETNS;QT_OFFSCREEN;MAY_SKIP" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
@@ -46,6 +48,8 @@ function(tervane_add_test name)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testing/PrivateNetworkOnly.cpp)
     list(APPEND launcher ${TERVANE_NETNS_TEST})
     # scripts/netns-run exits 77 where it cannot make a namespace.
+    list(APPEND properties SKIP_RETURN_CODE 77)
+  elseif(T_MAY_SKIP)
     list(APPEND properties SKIP_RETURN_CODE 77)
   endif()
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")

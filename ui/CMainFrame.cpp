@@ -13,7 +13,9 @@
 #include "CAboutDlg.h"
 #include "CBulkTools.h"
 #include "CConfig.h"
+#include "CPasswordsDialog.h"
 #include "CPrefDialog.h"
+#include "CVantelApp.h"
 #include "Latin1.h"
 #include "MessageBox.h"
 #include "gxListCtrl.h"
@@ -202,6 +204,13 @@ void CMainFrame::BuildMenus() {
   tools->addAction(bulk_->assignAction());
   tools->addSeparator();
   tools->addAction(option_);
+  // The passwords tried after the Option dialog's; the application keeps them.
+  QAction* passwords = tools->addAction(QStringLiteral("Pass&words..."));
+  passwords->setObjectName(QStringLiteral("passwordsAction"));
+  connect(passwords, &QAction::triggered, this, [this] {
+    CPasswordsDialog dlg(CVantelApp::instance()->passwords(), this);
+    dlg.exec();
+  });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->addAction(about_);

@@ -16,7 +16,18 @@ CVantelApp::CVantelApp(int& argc, char** argv) : QApplication(argc, argv) {
 
 CVantelApp::~CVantelApp() { frame_.reset(); }
 
+PasswordStore& CVantelApp::passwords() {
+  if (!passwords_) {
+    passwords_ = std::make_unique<PasswordStore>(PasswordStore::DefaultFolder(), MakeKeychainStore());
+    passwords_->Load();
+  }
+  return *passwords_;
+}
+
+void CVantelApp::SetPasswords(std::unique_ptr<PasswordStore> store) { passwords_ = std::move(store); }
+
 bool CVantelApp::InitInstance() {
+  passwords();  // the secret store may take a moment to answer: asked before the window opens
   frame_ = std::make_unique<CMainFrame>(m_config);
   if (!frame_->OnCreate()) return false;
   frame_->show();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "CConfig.h"
+#include "PasswordStore.h"
 
 namespace tervane {
 
@@ -28,7 +29,14 @@ class CVantelApp : public QApplication {
 
   CConfig m_config;
 
+  // The device passwords tried after m_config's, in the secret store or the user's
+  // config folder; made and read on first use.
+  PasswordStore& passwords();
+  // Puts another store in its place (tests keep theirs in a scratch folder, file only).
+  void SetPasswords(std::unique_ptr<PasswordStore> store);
+
  private:
+  std::unique_ptr<PasswordStore> passwords_;
   std::unique_ptr<CMainFrame> frame_;
 };
 

@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
   {
     int qtArgc = 1;
     tervane::CVantelApp app(qtArgc, argv);
+    // The extra device passwords in the scratch folder too, never in the user's keyring.
+    app.SetPasswords(std::make_unique<tervane::PasswordStore>(scratch, nullptr));
+    app.passwords().Load();
     result = RUN_ALL_TESTS();
   }
   // Out of the folder before it is removed.
