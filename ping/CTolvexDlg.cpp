@@ -347,7 +347,7 @@ void CTolvexDlg::timerEvent(QTimerEvent* event) {
   }
 }
 
-void CTolvexDlg::PostLine(int kind, std::string text) {
+void CTolvexDlg::PostLine(int kind, std::string text, std::string /*detail*/) {
   std::lock_guard lock(m_sinkMutex);
   if (!m_bSinkOpen) return;
   QMetaObject::invokeMethod(

@@ -65,7 +65,7 @@ class CTolvexDlg : public QDialog, private PingLineSink {
 
   // Called on the worker's thread: each call is handed to this dialog's
   // thread as a queued call, and dropped once the dialog is going away.
-  void PostLine(int kind, std::string text) override;
+  void PostLine(int kind, std::string text, std::string detail) override;
   void PostDone(int resolved) override;
 
   // Declared before the worker so that it outlives the worker's thread.
