@@ -83,10 +83,12 @@ void CHostCombo::RemoveEntry(int index) {
   // What the edit field shows stays: only the list loses the entry.
   const QString shown = lineEdit()->text();
   const bool current = index == currentIndex();
+  const QString removed = itemText(index);
   removeItem(index);
   if (current) setCurrentIndex(-1);
   lineEdit()->setText(shown);
   if (count() == 0) hidePopup();
+  emit entryRemoved(removed);
 }
 
 void CHostCombo::OnEditUpdate() {

@@ -27,6 +27,10 @@ class CHostCombo : public QComboBox {
   // What the edit field shows.
   QString WindowText() const;
 
+ signals:
+  // Delete on a highlighted entry of the open list removed `text`.
+  void entryRemoved(const QString& text);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

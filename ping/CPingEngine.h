@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "PingLineSink.h"
@@ -24,7 +25,8 @@ class CPingEngine {
   CPingEngine& operator=(const CPingEngine&) = delete;
 
   // Runs `count` requests to `host` (passed to the resolver as given) and
-  // reports to `sink`. Blocks for the whole run, or until Stop.
+  // reports to `sink`. Blocks for the whole run, or until Stop, which also
+  // ends the wait for a name lookup at once.
   void Ping(std::uint32_t count, const std::string& host, PingLineSink* sink);
 
   // From any thread: the run in progress ends at once (no further requests,
@@ -46,17 +48,31 @@ class CPingEngine {
     std::uint32_t stamp = 0;
   };
   enum class WaitResult { Failed, TimedOut, Stopped, Ready };
-  enum class ReadResult { Failed, NotOurs, Ok };
+  // Unreachable: an ICMP Destination Unreachable that quotes this request.
+  enum class ReadResult { Failed, NotOurs, Ok, Unreachable };
+  enum class LookupResult { Found, NotFound, Stopped };
+  // What a received message said about a request.
+  struct Answer {
+    sockaddr_in source{};  // who sent it: the pinged host, or a router on the way
+    int ttl = 0;
+    std::uint32_t stamp = 0;
+    std::uint8_t code = 0;  // of a Destination Unreachable
+  };
 
   int OpenSocket();
+  // Resolves `host` to its first IPv4 address; `reason` says why not.
+  LookupResult Resolve(const std::string& host, in_addr* address, std::string* reason);
   long SendEcho(int sock, const sockaddr_in& destination, Request* request);
   WaitResult WaitReply(int sock, int milliseconds);
-  ReadResult ReadReply(int sock, const sockaddr_in& destination, const Request& request,
-                       sockaddr_in* source, int* ttl, std::uint32_t* stamp);
+  ReadResult ReadReply(int sock, const sockaddr_in& destination, const Request& request, Answer* answer);
+  // The datagram socket hands over ICMP errors through its error queue;
+  // nothing (nullopt) when none is queued.
+  std::optional<ReadResult> ReadQueuedError(int sock, const sockaddr_in& destination, const Request& request,
+                                            Answer* answer);
   bool Pause(int milliseconds);
   void CloseSocket(int sock);
   void ReportError(const char* call, int error);
-  void PostLine(int kind, std::string text);
+  void PostLine(int kind, std::string text, std::string detail = {});
 
   PingLineSink* m_pSink = nullptr;
   bool m_bRawAllowed = true;

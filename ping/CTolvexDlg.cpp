@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <QAction>
 #include <QClipboard>
@@ -21,9 +22,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSettings>
 #include <QSpinBox>
 #include <QTimerEvent>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "CHostCombo.h"
@@ -39,7 +40,10 @@ namespace {
 
 constexpr int kBusyPeriodMs = 100;
 constexpr int kMarkerStep = 20;
-constexpr const char* kHistoryGroup = "MRU";
+// Tool tips wrap at this share of the screen's width, or at this many pixels
+// on a small screen.
+constexpr int kToolTipScreenShare = 2;
+constexpr int kToolTipMinWidth = 200;
 // Room around a line's image and text in the result list.
 constexpr int kLineMargins = 16;
 
@@ -182,6 +186,12 @@ void CTolvexDlg::BuildControls() {
   m_pResultList->setContextMenuPolicy(Qt::ActionsContextMenu);
   m_pResultList->installEventFilter(this);
   m_pResultList->viewport()->installEventFilter(this);
+  // Ctrl+A and Ctrl+C reach the list from the other controls too (the host
+  // box has the focus after a run); see TakeListKey.
+  for (QWidget* control : {static_cast<QWidget*>(m_pHostCombo), static_cast<QWidget*>(m_pHostCombo->lineEdit()),
+                           static_cast<QWidget*>(m_pRetries)})
+    control->installEventFilter(this);
+  connect(m_pHostCombo, &CHostCombo::entryRemoved, this, [this](const QString& host) { m_history.Forget(host); });
 
   m_pPingButton->setDefault(true);
   m_pPingButton->setAutoDefault(true);
@@ -195,20 +205,18 @@ void CTolvexDlg::BuildControls() {
 }
 
 void CTolvexDlg::OnInitDialog(const QString& commandLine) {
-  {
-    QSettings profile;
-    profile.beginGroup(QLatin1String(kHistoryGroup));
-    // A damaged count must not make the start wait for billions of empty
-    // entries: no more are read than the profile holds host values.
-    const QStringList keys = profile.childKeys();
-    const auto stored = std::count_if(keys.cbegin(), keys.cend(),
-                                      [](const QString& key) { return key.startsWith(QLatin1String("Host#")); });
-    const int entries = std::min<qsizetype>(profile.value(QStringLiteral("Entries"), 0).toInt(), stored);
-    for (int i = 0; i < entries; ++i)
-      m_pHostCombo->AddString(profile.value(QString::asprintf("Host#%d", i), QString()).toString());
+  m_historyPath = HistoryFilePath(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+  const HistoryLoad history = LoadHistory(m_historyPath);
+  if (!history.error.isEmpty())
+    std::fprintf(stderr, "tolvex: the host history %s is not read: %s\n", qPrintable(m_historyPath),
+                 qPrintable(history.error));
+  for (const QString& host : history.hosts) m_pHostCombo->AddString(host);
+  // The command line goes on top, selected, listed once.
+  if (!commandLine.trimmed().isEmpty()) {
+    if (const int listed = m_pHostCombo->FindStringExact(commandLine); listed >= 0) m_pHostCombo->removeItem(listed);
+    m_pHostCombo->InsertString(0, commandLine);
+    m_pHostCombo->setCurrentIndex(0);
   }
-  m_pHostCombo->InsertString(0, commandLine);
-  m_pHostCombo->setCurrentIndex(0);
 
   for (const char* file : kImageFiles) m_imageList.emplace_back(RenderSvg(QString::fromLatin1(file), 16));
 
@@ -226,15 +234,19 @@ void CTolvexDlg::OnInitDialog(const QString& commandLine) {
 }
 
 void CTolvexDlg::OnPing() {
+  // No host, no run: nothing is started and nothing is listed.
+  const QString host = m_pHostCombo->WindowText();
+  if (host.trimmed().isEmpty()) return;
+  m_runHost = host;
+
   m_pHostCombo->setEnabled(false);
   m_pRetries->setEnabled(false);
   m_pPingButton->setEnabled(false);
 
   const auto count = static_cast<std::uint32_t>(m_pRetries->value());
 
-  if (m_pResultList->topLevelItemCount() > 0) OnPingLine(kPingLineSeparator, QString());
+  if (m_pResultList->topLevelItemCount() > 0) OnPingLine(kPingLineSeparator, QString(), QString());
 
-  const QString host = m_pHostCombo->WindowText();
   m_worker.Start(count, host.toStdString(), this);
 
   m_nMarkerX = m_ptLineStart.x();
@@ -243,15 +255,22 @@ void CTolvexDlg::OnPing() {
   m_bBusy = true;
 }
 
-void CTolvexDlg::OnPingLine(int kind, const QString& text) {
+void CTolvexDlg::OnPingLine(int kind, const QString& text, const QString& detail) {
   auto* item = new QTreeWidgetItem(m_pResultList, {text});
   if (kind >= 0 && static_cast<std::size_t>(kind) < m_imageList.size())
     item->setIcon(0, m_imageList[static_cast<std::size_t>(kind)]);
   // A line wider than the list widens the column and shows whole as a
-  // tool tip as well.
+  // tool tip as well; a line with more to say (why a host was not found)
+  // says it in its tool tip, under the line.
   const int needed = m_pResultList->fontMetrics().horizontalAdvance(text) +
                      m_pResultList->iconSize().width() + kLineMargins;
-  if (needed > m_pResultList->viewport()->width()) item->setToolTip(0, text);
+  if (needed > m_pResultList->viewport()->width() || !detail.isEmpty()) {
+    const QScreen* screen = this->screen();
+    const int width = std::max(kToolTipMinWidth, screen == nullptr ? 0 : screen->availableGeometry().width() /
+                                                                              kToolTipScreenShare);
+    item->setToolTip(0, WrappedToolTip(detail.isEmpty() ? text : text + u'\n' + detail,
+                                       QFontMetrics(QToolTip::font()), width));
+  }
   if (needed > m_nWidestLine) {
     m_nWidestLine = needed;
     FitColumn();
@@ -272,10 +291,65 @@ void CTolvexDlg::CopySelection() {
   if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
 }
 
+QString CTolvexDlg::WrappedToolTip(const QString& text, const QFontMetrics& metrics, int width) {
+  // Each line is measured whole as it grows (kerning makes it more than the
+  // sum of its characters); a line is never much longer than `width`.
+  QStringList lines;
+  for (const QString& paragraph : text.split(u'\n')) {
+    QString line;
+    qsizetype lastSpace = -1;
+    for (const QChar c : paragraph) {
+      if (!line.isEmpty() && metrics.horizontalAdvance(line + c) > width) {
+        if (lastSpace > 0) {
+          lines << line.left(lastSpace);
+          line = line.mid(lastSpace + 1);
+        } else {
+          lines << line;
+          line.clear();
+        }
+        lastSpace = line.lastIndexOf(u' ');
+      }
+      if (c == u' ') lastSpace = line.size();
+      line += c;
+    }
+    lines << line;
+  }
+  // Rich text kept to these lines, so that Qt neither wraps them again nor
+  // takes anything in a host name for markup.
+  for (QString& line : lines) line = line.toHtmlEscaped();
+  return QStringLiteral("<p style='white-space:pre'>") + lines.join(QStringLiteral("<br>")) +
+         QStringLiteral("</p>");
+}
+
+bool CTolvexDlg::TakeListKey(const QKeyEvent* key) {
+  const bool selectAll = key->matches(QKeySequence::SelectAll);
+  const bool copy = key->matches(QKeySequence::Copy);
+  if ((!selectAll && !copy) || m_pResultList->topLevelItemCount() == 0 ||
+      m_pHostCombo->lineEdit()->hasSelectedText())
+    return false;
+  if (selectAll)
+    m_pResultList->selectAll();
+  else
+    CopySelection();
+  return true;
+}
+
+void CTolvexDlg::keyPressEvent(QKeyEvent* event) {
+  // What the buttons leave comes here.
+  if (TakeListKey(event)) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 bool CTolvexDlg::eventFilter(QObject* watched, QEvent* event) {
   // The list's client width changes when it is first shown and when its
   // vertical scroll bar comes and goes.
   if (watched == m_pResultList->viewport() && event->type() == QEvent::Resize) FitColumn();
+  if (watched != m_pResultList && watched != m_pResultList->viewport() && event->type() == QEvent::KeyPress &&
+      TakeListKey(static_cast<QKeyEvent*>(event)))
+    return true;
   // The list would copy only its current line.
   if (watched == m_pResultList && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
@@ -293,22 +367,22 @@ void CTolvexDlg::OnPingDone(int resolved) {
   update(m_rcBand);
   m_busyTimer.stop();
 
+  // A host is remembered once it resolved, in the spelling already listed.
   if (resolved == 1) {
-    const QString host = m_pHostCombo->WindowText();
-    if (m_pHostCombo->FindStringExact(host) < 0) m_pHostCombo->AddString(host);
+    const int listed = m_pHostCombo->FindStringExact(m_runHost);
+    if (listed < 0) m_pHostCombo->AddString(m_runHost);
+    m_history.Remember(listed < 0 ? m_runHost : m_pHostCombo->itemText(listed));
     m_pHostCombo->setFocus();
   }
 }
 
 void CTolvexDlg::reject() {
-  QSettings profile;
-  profile.beginGroup(QLatin1String(kHistoryGroup));
-  const int entries = m_pHostCombo->count();
-  profile.setValue(QStringLiteral("Entries"), entries);
-  for (int i = 0; i < entries; ++i)
-    profile.setValue(QString::asprintf("Host#%d", i), m_pHostCombo->itemText(i));
-  profile.endGroup();
-  profile.sync();
+  // Merged into the file as it is now, so that the other windows' hosts stay.
+  QString error;
+  if (!SaveHistory(m_historyPath, m_history, &error))
+    std::fprintf(stderr, "tolvex: the host history is not saved to %s: %s\n", qPrintable(m_historyPath),
+                 qPrintable(error));
+  m_history = HistoryChanges();
   QDialog::reject();
 }
 
@@ -347,11 +421,14 @@ void CTolvexDlg::timerEvent(QTimerEvent* event) {
   }
 }
 
-void CTolvexDlg::PostLine(int kind, std::string text) {
+void CTolvexDlg::PostLine(int kind, std::string text, std::string detail) {
   std::lock_guard lock(m_sinkMutex);
   if (!m_bSinkOpen) return;
   QMetaObject::invokeMethod(
-      this, [this, kind, line = QString::fromStdString(text)] { OnPingLine(kind, line); },
+      this,
+      [this, kind, line = QString::fromStdString(text), more = QString::fromStdString(detail)] {
+        OnPingLine(kind, line, more);
+      },
       Qt::QueuedConnection);
 }
 

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "CPingWorker.h"
+#include "HostHistory.h"
 #include "PingLineSink.h"
 
+class QKeyEvent;
 class QPushButton;
 class QSpinBox;
 class QTreeWidget;
@@ -27,7 +29,9 @@ class CTolvexDlg : public QDialog, private PingLineSink {
   Q_OBJECT
 
  public:
-  // `commandLine` goes to the top of the host list and is pinged at once.
+  // `commandLine` goes to the top of the host list and is pinged at once;
+  // without one, nothing runs until a host is chosen. The history is the
+  // file of the application's organization and name (HistoryFilePath).
   explicit CTolvexDlg(const QString& commandLine, QWidget* parent = nullptr);
   // Ends a run in progress at once; what it still reports is dropped.
   ~CTolvexDlg() override;
@@ -42,16 +46,24 @@ class CTolvexDlg : public QDialog, private PingLineSink {
   QRect busyBand() const { return m_rcBand; }
   QRect MarkerRect(int x) const;
   CPingWorker& worker() { return m_worker; }
+  const QString& historyPath() const { return m_historyPath; }
 
-  // Starts a run with the host shown and the count chosen.
+  // Starts a run with the host shown and the count chosen; with no host
+  // shown, does nothing.
   void OnPing();
   // Puts the selected result lines on the clipboard, one text line each.
   void CopySelection();
-  // Close, Escape and the close box: writes the host history, then closes.
+  // Close, Escape and the close box: saves what this window changed in the
+  // host history, then closes.
   void reject() override;
+
+  // A tool tip of `text` broken into lines no wider than `width` pixels in
+  // `metrics`: at spaces where it can, inside a word longer than that.
+  static QString WrappedToolTip(const QString& text, const QFontMetrics& metrics, int width);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
 
@@ -60,12 +72,16 @@ class CTolvexDlg : public QDialog, private PingLineSink {
   void PlaceWindow();
   void FitColumn();
   void OnInitDialog(const QString& commandLine);
-  void OnPingLine(int kind, const QString& text);
+  void OnPingLine(int kind, const QString& text, const QString& detail);
   void OnPingDone(int resolved);
+  // Ctrl+A and Ctrl+C pressed anywhere in the dialog act on the result list
+  // when it has lines, unless the host box holds selected text. True when
+  // `key` was taken so.
+  bool TakeListKey(const QKeyEvent* key);
 
   // Called on the worker's thread: each call is handed to this dialog's
   // thread as a queued call, and dropped once the dialog is going away.
-  void PostLine(int kind, std::string text) override;
+  void PostLine(int kind, std::string text, std::string detail) override;
   void PostDone(int resolved) override;
 
   // Declared before the worker so that it outlives the worker's thread.
@@ -82,6 +98,12 @@ class CTolvexDlg : public QDialog, private PingLineSink {
   // The width the widest result line needs.
   int m_nWidestLine = 0;
   QIcon m_hIcon;
+
+  QString m_historyPath;
+  // What this window added to the history and removed from it.
+  HistoryChanges m_history;
+  // The host of the run in progress or the last one.
+  QString m_runHost;
 
   // The busy indicator: a red square running to and fro along a line.
   QPoint m_ptLineEnd;

@@ -9,7 +9,7 @@ namespace tervane {
 
 // The kind of a line is also the index of its image in the dialog's list.
 enum PingLineKind : int {
-  kPingLineError = 0,      // a failed call, or the host was not found
+  kPingLineError = 0,      // a failed call, the host was not found, or unreachable
   kPingLineHeader = 1,     // "Pinging ..." at the start of a run
   kPingLineReply = 2,
   kPingLineTimedOut = 3,
@@ -20,7 +20,9 @@ enum PingLineKind : int {
 class PingLineSink {
  public:
   virtual ~PingLineSink() = default;
-  virtual void PostLine(int kind, std::string text) = 0;
+  // `detail` says more about the line (why a host was not found), for its
+  // tool tip; empty for most lines.
+  virtual void PostLine(int kind, std::string text, std::string detail) = 0;
   // resolved is 1 when the host was resolved and the requests were run,
   // 0 when the run ended before that.
   virtual void PostDone(int resolved) = 0;

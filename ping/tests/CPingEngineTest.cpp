@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/mount.h>
@@ -27,9 +28,10 @@
 
 #include "CPingWorker.h"
 #include "IcmpEcho.h"
+#include "NetworkFixtures.h"
+#include "NetworkNamespace.h"
 #include "PingStatistics.h"
 #include "RecordingSink.h"
-#include "NetworkNamespace.h"
 
 namespace tervane {
 namespace {
@@ -98,9 +100,21 @@ TEST_P(EngineKindTest, CountZeroSendsNothing) {
                                   kNothingSent, SinkEvent{SinkEvent::kDone, "1"}));
 }
 
-TEST_P(EngineKindTest, UnresolvableHostEndsWithoutHeader) {
+// What the resolver says about `host`, as the line's detail gives it.
+std::string ResolverSays(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  const int code = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (found != nullptr) freeaddrinfo(found);
+  return "Resolver: " + std::string(code == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(code));
+}
+
+TEST_P(EngineKindTest, UnresolvableHostEndsWithoutHeaderAndSaysWhy) {
   const auto events = Run(3, "no-such-host.invalid");
-  EXPECT_THAT(events, ElementsAre(SinkEvent{kPingLineError, "Host not found: no-such-host.invalid"},
+  EXPECT_THAT(events, ElementsAre(SinkEvent{kPingLineError, "Host not found: no-such-host.invalid",
+                                            ResolverSays("no-such-host.invalid")},
                                   SinkEvent{SinkEvent::kDone, "0"}));
 }
 
@@ -113,7 +127,7 @@ std::string LongHostName() {
 
 TEST_P(EngineKindTest, LongHostNamesAreShownWhole) {
   const std::string host = LongHostName();
-  EXPECT_THAT(Run(1, host), ElementsAre(SinkEvent{kPingLineError, "Host not found: " + host},
+  EXPECT_THAT(Run(1, host), ElementsAre(SinkEvent{kPingLineError, "Host not found: " + host, ResolverSays(host)},
                                         SinkEvent{SinkEvent::kDone, "0"}));
 }
 
@@ -124,6 +138,19 @@ TEST_P(EngineKindTest, SilentAddressTimesOut) {
                                   SinkEvent{kPingLineTimedOut, "Request Timed Out"},
                                   SinkEvent{kPingLineSummary, "Sent = 2, Received = 0, Lost = 2 (100% loss)"},
                                   SinkEvent{SinkEvent::kDone, "1"}));
+}
+
+// A host on the segment that does not answer its neighbour query: each
+// request gets its own line naming who reported it, and counts as an error.
+TEST_P(EngineKindTest, AHostThatIsNotThereIsReportedUnreachable) {
+  testing::DeadNeighbour segment;
+  ASSERT_TRUE(segment.ok()) << segment.error();
+  const std::string reply = std::string("from: ") + testing::DeadNeighbour::kReporter + ": Destination host unreachable";
+  EXPECT_THAT(Run(2, testing::DeadNeighbour::kAddress),
+              ElementsAre(SinkEvent{kPingLineHeader, "Pinging 10.99.0.2 [10.99.0.2] with 32 bytes of data:"},
+                          SinkEvent{kPingLineError, "Reply[1] " + reply}, SinkEvent{kPingLineError, "Reply[2] " + reply},
+                          SinkEvent{kPingLineSummary, "Sent = 2, Received = 0, Errors = 2, Lost = 2 (100% loss)"},
+                          SinkEvent{SinkEvent::kDone, "1"}));
 }
 
 // Watches what reaches this host over ICMP, as the kernel hands it to a raw
@@ -359,6 +386,27 @@ TEST_F(NetworkTest, DestroyingTheWorkerEndsTheRunInProgressAtOnce) {
   EXPECT_EQ(events.back(), (SinkEvent{SinkEvent::kDone, "1"}));
 }
 
+// getaddrinfo cannot be interrupted: a stop leaves the lookup behind rather
+// than waiting for a resolver that never answers.
+TEST_F(NetworkTest, DestroyingTheWorkerDoesNotWaitForANameLookup) {
+  testing::SilentResolver resolver;
+  ASSERT_TRUE(resolver.ok());
+  RecordingSink sink;
+  std::chrono::steady_clock::duration stopping{};
+  {
+    std::optional<CPingWorker> worker(std::in_place);
+    worker->Start(1, "never-answered.example", &sink);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(sink.events().empty()) << "the lookup was answered";
+    const auto before = std::chrono::steady_clock::now();
+    worker.reset();
+    stopping = std::chrono::steady_clock::now() - before;
+  }
+  // Far sooner than the resolver would have given up.
+  EXPECT_LT(stopping, std::chrono::seconds(testing::SilentResolver::kGiveUpSeconds / 4));
+  EXPECT_THAT(sink.events(), ElementsAre(SinkEvent{SinkEvent::kDone, "0"}));
+}
+
 TEST_F(NetworkTest, AStoppedEngineSendsNothingMore) {
   IcmpCapture capture;
   ASSERT_TRUE(capture.ok());
@@ -369,9 +417,8 @@ TEST_F(NetworkTest, AStoppedEngineSendsNothingMore) {
   engine.Ping(3, "127.0.0.1", &sink);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
   EXPECT_TRUE(capture.EchoRequests().empty());
-  EXPECT_THAT(sink.events(),
-              ElementsAre(SinkEvent{kPingLineHeader, "Pinging 127.0.0.1 [127.0.0.1] with 32 bytes of data:"},
-                          kNothingSent, SinkEvent{SinkEvent::kDone, "1"}));
+  // It does not even wait for the name: the run ends as one that did not resolve.
+  EXPECT_THAT(sink.events(), ElementsAre(SinkEvent{SinkEvent::kDone, "0"}));
 }
 
 // Every reply line of a run to `address`: from that address, numbered in

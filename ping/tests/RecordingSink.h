@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,17 +14,24 @@
 namespace tervane::testing {
 
 struct SinkEvent {
-  int kind;          // a line kind, or kDone
-  std::string text;  // the line, or "0"/"1" for the end of the run
+  SinkEvent(int kind, std::string text, std::string detail = {})
+      : kind(kind), text(std::move(text)), detail(std::move(detail)) {}
+  int kind;            // a line kind, or kDone
+  std::string text;    // the line, or "0"/"1" for the end of the run
+  std::string detail;  // what the line's tool tip adds
   static constexpr int kDone = -1;
   bool operator==(const SinkEvent&) const = default;
+  friend void PrintTo(const SinkEvent& e, std::ostream* os) {
+    *os << e.kind << " \"" << e.text << '"';
+    if (!e.detail.empty()) *os << " (" << e.detail << ')';
+  }
 };
 
 class RecordingSink : public PingLineSink {
  public:
-  void PostLine(int kind, std::string text) override {
+  void PostLine(int kind, std::string text, std::string detail) override {
     std::lock_guard lock(m_mutex);
-    m_events.push_back({kind, std::move(text)});
+    m_events.push_back({kind, std::move(text), std::move(detail)});
     m_changed.notify_all();
   }
   void PostDone(int resolved) override {
