@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -151,6 +153,14 @@ std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text, s
           return std::nullopt;
         }
         d.applies = value == "1";
+      } else if (key == "from" || key == "until") {
+        char* end = nullptr;
+        const double seconds = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 1e6)) {
+          error = "line " + std::to_string(lineNo) + ": " + key + " must be a number of seconds";
+          return std::nullopt;
+        }
+        (key == "from" ? d.fromMs : d.untilMs) = std::llround(seconds * 1000);
       } else if (key == "format") {
         bool known = false;
         for (ReplyFormat f : {ReplyFormat::Base, ReplyFormat::WithChannel, ReplyFormat::WithSsid}) {
@@ -170,6 +180,10 @@ std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text, s
     }
     if (d.mac.empty()) {
       error = "line " + std::to_string(lineNo) + ": a device needs a mac";
+      return std::nullopt;
+    }
+    if (d.untilMs >= 0 && d.untilMs <= d.fromMs) {
+      error = "line " + std::to_string(lineNo) + ": until must come after from";
       return std::nullopt;
     }
     devices.push_back(std::move(d));
