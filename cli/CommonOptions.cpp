@@ -132,6 +132,16 @@ bool TakeOption(const std::vector<std::string>& args, std::size_t& i, CommonOpti
     c.retries = static_cast<int>(n);
     return true;
   }
+  if (a == "--inventory" && c.allowInventory) {
+    const std::string* v = value();
+    if (!v) return false;
+    if (v->empty()) {
+      error = "--inventory needs a file name";
+      return false;
+    }
+    c.inventory = *v;
+    return true;
+  }
   if (a == "--verify" && c.allowVerify) {
     c.verify = true;
     return true;

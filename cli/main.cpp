@@ -9,6 +9,7 @@
 #include "CommonOptions.h"
 #include "DeviceFormat.h"
 #include "Doctor.h"
+#include "StoreCommands.h"
 
 using namespace tervane;
 using namespace tervane::cli;
@@ -27,6 +28,9 @@ const char kMainHelp[] =
     "  apply      apply a CSV file of settings to many devices\n"
     "  assign     give devices consecutive addresses\n"
     "  doctor     check what could keep the devices' replies away\n"
+    "  inventory  list every device ever heard, with first and last seen\n"
+    "  history    list the pushes to the devices, newest first\n"
+    "  watch      probe every interval; tell what appears, changes or falls silent\n"
     "\n"
     "Every command takes --password P and --wait SECONDS. 'tervanectl COMMAND\n"
     "--help' tells more. The password is the one in config.xml of the working\n"
@@ -37,14 +41,14 @@ const char kMainHelp[] =
 const char kDiscoverHelp[] =
     "usage: tervanectl discover [--wait SECONDS] [--count N] [--format table|json|csv]\n"
     "                           [--password P] [--interface NAME]... [--source-port N]\n"
-    "                           [--retries N]\n"
+    "                           [--retries N] [--inventory FILE]\n"
     "\n"
     "Sends the discovery probe through each interface and prints one row per\n"
     "device that answered within the wait (default 2 seconds): type, MAC, IP,\n"
     "mask, gateway, name, SSID, channel, DHCP and the interface it answered on.\n"
     "--count N returns as soon as N devices answered. JSON is\n"
-    "always an array, [] when no device answered (exit 3).\n"
-    "\n";
+    "always an array, [] when no device answered (exit 3). The devices heard\n"
+    "are recorded in the inventory (see tervanectl inventory --help).\n";
 
 const char kSetHelp[] =
     "usage: tervanectl set MAC [ip=A] [mask=A] [gateway=A] [name=N] [channel=C]\n"
@@ -73,10 +77,10 @@ const char kDoctorHelp[] =
 
 int Discover(const std::vector<std::string>& args) {
   CommonOptions c;
-  c.allowFormat = c.allowCount = true;
+  c.allowFormat = c.allowCount = c.allowInventory = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
-      std::cout << kDiscoverHelp << kNetworkOptionsHelp << kExitCodeHelp;
+      std::cout << kDiscoverHelp << kInventoryOptionHelp << "\n" << kNetworkOptionsHelp << kExitCodeHelp;
       return kExitOk;
     }
     std::string error;
@@ -90,6 +94,7 @@ int Discover(const std::vector<std::string>& args) {
   } else {
     session.Discover(c.wait);
   }
+  RecordDiscovery(c, session.Devices());
   std::vector<DeviceRow> rows;
   for (const CAPinfo* r : session.Devices()) rows.push_back(RowOf(*r));
   if (c.format == "json") {
@@ -216,5 +221,8 @@ int main(int argc, char** argv) {
   if (command == "apply") return ApplyCommand(args);
   if (command == "assign") return AssignCommand(args);
   if (command == "doctor") return Doctor(args);
+  if (command == "inventory") return InventoryCommand(args);
+  if (command == "history") return HistoryCommand(args);
+  if (command == "watch") return WatchCommand(args);
   return Complain(kExitUsage, "unknown command " + command + " (see tervanectl --help)");
 }
