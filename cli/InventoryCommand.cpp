@@ -22,8 +22,8 @@ const char kInventoryHelp[] =
     "Lists every device the inventory knows, also those not answering now: the\n"
     "fields of 'discover' as the device last reported them (empty where its\n"
     "reply does not carry one; left out in JSON), then the first and the last\n"
-    "time it was heard (ISO 8601, local time). Tervane and tervanectl discover\n"
-    "and watch record every device they hear.\n"
+    "time it was heard (ISO 8601, local time). 'tervanectl discover' and\n"
+    "'tervanectl watch' record every device they hear.\n"
     "  --format FORMAT    table (default), json or csv\n";
 
 const char kHistoryHelp[] =

@@ -32,10 +32,10 @@ const char kMainHelp[] =
     "  history    list the pushes to the devices, newest first\n"
     "  watch      probe every interval; tell what appears, changes or falls silent\n"
     "\n"
-    "Every command takes --password P and --wait SECONDS. 'tervanectl COMMAND\n"
-    "--help' tells more. The password is the one in config.xml of the working\n"
-    "directory unless --password is given. Values on the command line are UTF-8\n"
-    "text; the devices hold Latin-1.\n"
+    "Every command that talks to devices takes --password P and --wait SECONDS.\n"
+    "'tervanectl COMMAND --help' tells more. The password is the one in\n"
+    "config.xml of the working directory unless --password is given. Values on\n"
+    "the command line are UTF-8 text; the devices hold Latin-1.\n"
     "\n";
 
 const char kDiscoverHelp[] =

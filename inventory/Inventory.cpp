@@ -401,7 +401,7 @@ bool Inventory::RecordPush(const PushEntry& push) {
   if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return fail(q.lastError());
   q.prepare(QStringLiteral(
       "INSERT INTO pushes (time, login, host, program, mac_key, mac, outcome) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-  q.addBindValue(Millis(push.when));
+  q.addBindValue(Millis(push.when == Time{} ? Clock::now() : push.when));
   q.addBindValue(Utf8(push.login.empty() ? ThisLogin() : push.login));
   q.addBindValue(Utf8(push.host.empty() ? ThisHost() : push.host));
   q.addBindValue(Utf8(push.program));

@@ -68,7 +68,7 @@ struct RoundResult {
 
 // One push to one device.
 struct PushEntry {
-  Time when{};
+  Time when{};          // not set: now
   std::string login;    // empty: this process's login name
   std::string host;     // empty: this host's name
   std::string program;  // "tervane", "tervanectl"

@@ -174,6 +174,13 @@ TEST_F(InventoryFile, KeepsPushesNewestFirst) {
   EXPECT_THAT(store.Pushes("02:00:00:00:00:0a", At(6)), SizeIs(1));
   EXPECT_THAT(store.Pushes({}, At(6)), SizeIs(2));
   EXPECT_THAT(store.Pushes("02:00:00:00:00:ff"), IsEmpty());
+
+  // A push without its time is recorded now.
+  const Time before = Clock::now();
+  ASSERT_TRUE(store.RecordPush({{}, "", "", "tervane", "02:00:00:00:00:0c", {}, "verified"}));
+  const Time recorded = store.Pushes("02:00:00:00:00:0C").at(0).when;
+  EXPECT_GE(recorded, before - std::chrono::milliseconds(1));
+  EXPECT_LE(recorded, Clock::now());
 }
 
 TEST(InventorySchema, StepsRunOnceInOrderAndAFailedStepChangesNothing) {
