@@ -28,6 +28,8 @@ namespace {
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADatabase = 26;
 
+constexpr char kUnitSeparator = '\x1f';
+
 // How long a write waits for another program's transaction to end.
 constexpr int kBusyTimeoutMs = 5000;
 
@@ -40,9 +42,8 @@ std::string DeviceText(const QVariant& v) { return v.toString().toLatin1().toStd
 QString Utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string SystemText(const QVariant& v) { return v.toString().toUtf8().toStdString(); }
 
-// JSON string text of Latin-1 bytes, written as UTF-8.
-void AppendJsonString(std::string& out, const std::string& latin1) {
-  out += '"';
+// Latin-1 bytes as the inside of a JSON string, written as UTF-8.
+void AppendJsonChars(std::string& out, std::string_view latin1) {
   for (unsigned char c : latin1) {
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -58,6 +59,11 @@ void AppendJsonString(std::string& out, const std::string& latin1) {
       out += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
+}
+
+void AppendJsonString(std::string& out, std::string_view latin1) {
+  out += '"';
+  AppendJsonChars(out, latin1);
   out += '"';
 }
 
@@ -74,11 +80,69 @@ std::string SettingsText(const Settings& settings) {
   return out + "}";
 }
 
+// Reads a JSON string at `at` (UTF-8) as Latin-1 into `out`: the strings
+// SettingsText writes. False for anything else (other escapes, characters
+// beyond Latin-1), which the general reader then takes.
+bool ReadPlainString(const QByteArray& text, qsizetype& at, std::string& out) {
+  if (at >= text.size() || text[at] != '"') return false;
+  for (++at; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c == '"') {
+      ++at;
+      return true;
+    }
+    if (c == '\\') {
+      if (++at >= text.size()) return false;
+      const char e = text[at];
+      if (e == '"' || e == '\\' || e == '/') {
+        out += e;
+      } else if (e == 'u' && at + 4 < text.size() && text[at + 1] == '0' && text[at + 2] == '0') {
+        bool ok = false;
+        const int code = text.mid(at + 3, 2).toInt(&ok, 16);
+        if (!ok) return false;
+        out += static_cast<char>(code);
+        at += 4;
+      } else {
+        return false;
+      }
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((c == 0xC2 || c == 0xC3) && at + 1 < text.size()) {
+      out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(text[++at]) & 0x3F));
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
+// The object of strings SettingsText writes, read without building a JSON
+// document: a start-up reads one per known device.
+bool ReadPlainSettings(const QByteArray& text, Settings& settings) {
+  qsizetype at = 0;
+  if (text.isEmpty() || text[0] != '{') return false;
+  ++at;
+  if (at < text.size() && text[at] == '}') return at + 1 == text.size();
+  for (;;) {
+    std::string field, value;
+    if (!ReadPlainString(text, at, field) || at >= text.size() || text[at++] != ':' ||
+        !ReadPlainString(text, at, value) || at >= text.size())
+      return false;
+    settings[std::move(field)] = std::move(value);
+    const char next = text[at++];
+    if (next == '}') return at == text.size();
+    if (next != ',') return false;
+  }
+}
+
 // Whatever wrote the text (this program, an older one, a person with sqlite3),
 // the string members are the settings; anything else is passed over.
 Settings SettingsOf(const QString& text) {
   Settings settings;
-  const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+  const QByteArray utf8 = text.toUtf8();
+  if (ReadPlainSettings(utf8, settings)) return settings;
+  settings.clear();
+  const QJsonObject object = QJsonDocument::fromJson(utf8).object();
   for (auto it = object.begin(); it != object.end(); ++it) {
     if (it->isString()) settings[it.key().toLatin1().toStdString()] = it->toString().toLatin1().toStdString();
   }
@@ -275,37 +339,46 @@ RoundResult Inventory::RecordRound(Time when, const std::vector<HeardDevice>& he
   // One entry per device, the later reply winning, in the order first heard.
   std::vector<const HeardDevice*> devices;
   std::vector<std::string> keys;
-  {
-    std::unordered_map<std::string, std::size_t> at;
-    for (const HeardDevice& d : heard) {
-      std::string key = MacKey(d.mac);
-      auto [it, added] = at.try_emplace(key, devices.size());
-      if (added) {
-        devices.push_back(&d);
-        keys.push_back(std::move(key));
-      } else {
-        devices[it->second] = &d;
-      }
+  std::unordered_map<std::string, std::size_t> indexOf;
+  devices.reserve(heard.size());
+  keys.reserve(heard.size());
+  indexOf.reserve(heard.size());
+  for (const HeardDevice& d : heard) {
+    std::string key = MacKey(d.mac);
+    auto [it, added] = indexOf.try_emplace(key, devices.size());
+    if (added) {
+      devices.push_back(&d);
+      keys.push_back(std::move(key));
+    } else {
+      devices[it->second] = &d;
     }
   }
+  // The round as one JSON object, MacKey to "mac US interface US settings"
+  // (US: the unit separator), one string to compare with the stored row's.
+  // Under one key the MAC texts differ where they differ, and the settings
+  // text holds no US, so equal strings are equal rows.
   std::vector<std::string> texts;
   texts.reserve(devices.size());
-  std::string round = "[";
+  std::string round;
+  round.reserve(devices.size() * 200);
+  round += '{';
+  const std::string_view separator(&kUnitSeparator, 1);
   for (std::size_t i = 0; i < devices.size(); ++i) {
     texts.push_back(SettingsText(devices[i]->settings));
     if (i) round += ',';
-    round += "{\"k\":";
     AppendJsonString(round, keys[i]);
-    round += ",\"m\":";
-    AppendJsonString(round, devices[i]->mac);
-    round += ",\"i\":";
-    AppendJsonString(round, devices[i]->interface);
-    round += ",\"s\":";
-    AppendJsonString(round, texts[i]);
-    round += '}';
+    round += ":\"";
+    AppendJsonChars(round, devices[i]->mac);
+    AppendJsonChars(round, separator);
+    AppendJsonChars(round, devices[i]->interface);
+    AppendJsonChars(round, separator);
+    AppendJsonChars(round, texts[i]);
+    round += '"';
   }
-  round += ']';
-  const QString roundText = QString::fromUtf8(round.data(), static_cast<qsizetype>(round.size()));
+  round += '}';
+  // Bound as bytes and read as text: a round's megabytes are not turned
+  // into UTF-16 and back on the way.
+  const QByteArray roundText = QByteArray::fromRawData(round.data(), static_cast<qsizetype>(round.size()));
   const long long t = Millis(when);
 
   QSqlDatabase& db = db_->db;
@@ -328,18 +401,20 @@ RoundResult Inventory::RecordRound(Time when, const std::vector<HeardDevice>& he
   };
   std::vector<Differing> differing;
   q.prepare(QStringLiteral(
-      "SELECT h.key, d.mac_key IS NOT NULL, d.settings FROM json_each(?) AS h"
-      " LEFT JOIN devices AS d ON d.mac_key = json_extract(h.value, '$.k')"
-      " WHERE d.mac_key IS NULL OR d.settings IS NOT json_extract(h.value, '$.s')"
-      " OR d.mac IS NOT json_extract(h.value, '$.m') OR d.interface IS NOT json_extract(h.value, '$.i')"));
+      "SELECT h.key, d.mac_key IS NOT NULL, d.settings FROM json_each(CAST(? AS TEXT)) AS h"
+      " LEFT JOIN devices AS d ON d.mac_key = h.key"
+      " WHERE d.mac_key IS NULL OR d.mac || char(31) || d.interface || char(31) || d.settings IS NOT h.value"));
   q.addBindValue(roundText);
   if (!q.exec()) return fail(q.lastError());
-  while (q.next()) differing.push_back({q.value(0).toULongLong(), q.value(1).toBool(), q.value(2).toString()});
+  while (q.next()) {
+    auto it = indexOf.find(DeviceText(q.value(0)));
+    if (it != indexOf.end()) differing.push_back({it->second, q.value(1).toBool(), q.value(2).toString()});
+  }
   if (q.lastError().isValid()) return fail(q.lastError());
   q.finish();
 
   q.prepare(QStringLiteral(
-      "UPDATE devices SET last_seen = ? WHERE mac_key IN (SELECT json_extract(value, '$.k') FROM json_each(?))"));
+      "UPDATE devices SET last_seen = ? WHERE mac_key IN (SELECT key FROM json_each(CAST(? AS TEXT)))"));
   q.addBindValue(t);
   q.addBindValue(roundText);
   if (!q.exec()) return fail(q.lastError());
@@ -351,7 +426,6 @@ RoundResult Inventory::RecordRound(Time when, const std::vector<HeardDevice>& he
   change.prepare(QStringLiteral(
       "INSERT INTO changes (time, mac_key, mac, field, old_value, new_value) VALUES (?, ?, ?, ?, ?, ?)"));
   for (const Differing& d : differing) {
-    if (d.index >= devices.size()) continue;
     const HeardDevice& h = *devices[d.index];
     const QString key = Latin1(keys[d.index]);
     const QString settings = QString::fromUtf8(texts[d.index].data(), static_cast<qsizetype>(texts[d.index].size()));

@@ -1,6 +1,7 @@
 #include "WatchEvents.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "MacText.h"
 
@@ -24,37 +25,41 @@ WatchEvents::WatchEvents(int missingAfter) : missingAfter_(std::max(1, missingAf
 
 std::vector<WatchEvent> WatchEvents::Round(Time when, const std::vector<HeardDevice>& heard) {
   for (auto& [key, d] : devices_) d.heard = false;
-  // Each device's events of this round; a device heard twice counts once, the later reply.
-  std::map<std::string, std::vector<WatchEvent>> events;
-  std::map<std::string, const HeardDevice*> latest;
+  // A device heard twice in a round counts once, the later reply.
+  std::unordered_map<std::string, const HeardDevice*> latest;
+  latest.reserve(heard.size());
   for (const HeardDevice& h : heard) latest[MacKey(h.mac)] = &h;
 
+  // Each device's events of this round, by key for the order they are told in.
+  std::map<std::string, std::vector<WatchEvent>> events;
   for (const auto& [key, h] : latest) {
     auto [it, added] = devices_.try_emplace(key);
     Device& d = it->second;
-    std::vector<WatchEvent>& mine = events[key];
     if (added) {
-      mine.push_back({WatchEvent::Kind::Appeared, h->mac, when, h->settings, {}, {}});
+      events[key].push_back({WatchEvent::Kind::Appeared, h->mac, when, h->settings, {}, {}});
     } else {
-      if (d.missing) mine.push_back({WatchEvent::Kind::Returned, h->mac, when, h->settings, {}, {}});
-      WatchEvent changed{WatchEvent::Kind::Changed, h->mac, when, {}, {}, {}};
-      for (const auto& [field, value] : h->settings) {
-        auto was = d.settings.find(field);
-        if (was == d.settings.end() || was->second != value) {
-          changed.fields[field] = value;
-          changed.old[field] = was == d.settings.end() ? std::string() : was->second;
+      if (d.missing) events[key].push_back({WatchEvent::Kind::Returned, h->mac, when, h->settings, {}, {}});
+      if (d.settings != h->settings) {
+        WatchEvent changed{WatchEvent::Kind::Changed, h->mac, when, {}, {}, {}};
+        for (const auto& [field, value] : h->settings) {
+          auto was = d.settings.find(field);
+          if (was == d.settings.end() || was->second != value) {
+            changed.fields[field] = value;
+            changed.old[field] = was == d.settings.end() ? std::string() : was->second;
+          }
         }
-      }
-      for (const auto& [field, value] : d.settings) {
-        if (!h->settings.count(field)) {
-          changed.fields[field] = {};
-          changed.old[field] = value;
+        for (const auto& [field, value] : d.settings) {
+          if (!h->settings.count(field)) {
+            changed.fields[field] = {};
+            changed.old[field] = value;
+          }
         }
+        events[key].push_back(std::move(changed));
+        d.settings = h->settings;
       }
-      if (!changed.fields.empty()) mine.push_back(std::move(changed));
     }
-    d.mac = h->mac;
-    d.settings = h->settings;
+    if (added) d.settings = h->settings;
+    if (d.mac != h->mac) d.mac = h->mac;
     d.lastSeen = when;
     d.silentRounds = 0;
     d.missing = false;
