@@ -139,6 +139,25 @@ TEST_F(InventoryFile, KeepsDeviceTextByteForByte) {
   EXPECT_THAT(store.RecordRound(At(1), {Heard(mac, odd, "")}).changes, IsEmpty());
 }
 
+// Settings another program wrote into the file (sqlite3, an older version)
+// read as their string members, whatever their spelling.
+TEST_F(InventoryFile, ReadsSettingsWrittenByOthers) {
+  { Inventory store(path_); }
+  ProcessResult r = RunProcess({"/usr/bin/sqlite3", path_,
+                                "INSERT INTO devices VALUES ('02:00:00:00:00:01', '02:00:00:00:00:01', 0, 0, 'eth0',"
+                                " '{ \"ip\" : \"10.0.0.9\", \"name\": \"A\\nB\\u00e9\", \"n\": 5, \"x\": [] }');"
+                                "INSERT INTO devices VALUES ('02:00:00:00:00:02', '02:00:00:00:00:02', 0, 0, 'eth0',"
+                                " 'not json')"});
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  Inventory store(path_);
+  const auto devices = store.Devices();
+  ASSERT_THAT(devices, SizeIs(2));
+  EXPECT_EQ((Settings{{"ip", "10.0.0.9"}, {"name", "A\nB\xE9"}}), devices[0].settings);
+  EXPECT_THAT(devices[1].settings, IsEmpty());
+  // Heard again with those settings, nothing changed.
+  EXPECT_THAT(store.RecordRound(At(1), {Heard("02:00:00:00:00:01", devices[0].settings)}).changes, IsEmpty());
+}
+
 TEST_F(InventoryFile, KeepsPushesNewestFirst) {
   Inventory store(path_);
   PushEntry first{At(5), "ana", "desk1", "tervanectl", "02:00:00:00:00:0a",
