@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,18 +97,18 @@ bool ReadPlainString(const QByteArray& text, qsizetype& at, std::string& out) {
       const char e = text[at];
       if (e == '"' || e == '\\' || e == '/') {
         out += e;
-      } else if (e == 'u' && at + 4 < text.size() && text[at + 1] == '0' && text[at + 2] == '0') {
-        bool ok = false;
-        const int code = text.mid(at + 3, 2).toInt(&ok, 16);
-        if (!ok) return false;
-        out += static_cast<char>(code);
+      } else if (e == 'u' && at + 4 < text.size() && text[at + 1] == '0' && text[at + 2] == '0' &&
+                 std::isxdigit(static_cast<unsigned char>(text[at + 3])) &&
+                 std::isxdigit(static_cast<unsigned char>(text[at + 4]))) {
+        out += static_cast<char>(text.mid(at + 3, 2).toInt(nullptr, 16));
         at += 4;
       } else {
         return false;
       }
-    } else if (c < 0x80) {
+    } else if (c >= 0x20 && c < 0x80) {
       out += static_cast<char>(c);
-    } else if ((c == 0xC2 || c == 0xC3) && at + 1 < text.size()) {
+    } else if ((c == 0xC2 || c == 0xC3) && at + 1 < text.size() &&
+               (static_cast<unsigned char>(text[at + 1]) & 0xC0) == 0x80) {
       out += static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(text[++at]) & 0x3F));
     } else {
       return false;
