@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "Inventory.h"
 #include "ReadOnlyFolder.h"
@@ -200,6 +201,29 @@ TEST_F(InventoryFile, KeepsPushesNewestFirst) {
   const Time recorded = store.Pushes("02:00:00:00:00:0C").at(0).when;
   EXPECT_GE(recorded, before - std::chrono::milliseconds(1));
   EXPECT_LE(recorded, Clock::now());
+}
+
+// A program may keep the inventory on a worker thread as well: each thread's
+// object has its own connection, and both write the one file.
+TEST_F(InventoryFile, ObjectsOnTwoThreadsWriteAtOnce) {
+  auto writeRounds = [this](const std::string& prefix) {
+    Inventory store(path_);
+    for (int round = 0; round < 20; ++round) {
+      std::vector<HeardDevice> heard;
+      for (int i = 0; i < 200; ++i) heard.push_back(Heard(prefix + std::to_string(i), {{"name", std::to_string(round)}}));
+      store.RecordRound(At(round), heard);
+    }
+    return store.available() && store.TakeNotices().empty();
+  };
+  Inventory first(path_);  // made before the worker, used after it
+  bool workerWrote = false;
+  std::thread worker([&] { workerWrote = writeRounds("02:aa:"); });
+  const bool mainWrote = writeRounds("02:bb:");
+  worker.join();
+  EXPECT_TRUE(workerWrote);
+  EXPECT_TRUE(mainWrote);
+  EXPECT_THAT(first.Devices(), SizeIs(400));
+  EXPECT_THAT(first.Changes(), SizeIs(400 * 19));
 }
 
 TEST(InventorySchema, StepsRunOnceInOrderAndAFailedStepChangesNothing) {
