@@ -160,6 +160,15 @@ bool TakeOption(ArgCursor& a, CommonOptions& c, std::string& error) {
     c.retries = static_cast<int>(n);
     return true;
   }
+  if (name == "--inventory" && c.allowInventory) {
+    if (!a.TakeValue(v, error)) return false;
+    if (v.empty()) {
+      error = "--inventory needs a file name";
+      return false;
+    }
+    c.inventory = v;
+    return true;
+  }
   bool* flag = name == "--verify" && c.allowVerify   ? &c.verify
                : name == "--force" && c.allowForce   ? &c.force
                : name == "--dry-run" && c.allowDryRun ? &c.dryRun

@@ -38,6 +38,10 @@ struct CommonOptions {
   std::vector<std::string> interfaces;  // none: every usable interface
   std::uint16_t sourcePort = 0;         // 0: any port
   int retries = 0;
+  // The inventory file (--inventory FILE) of a command that touches the
+  // inventory; empty: the user's.
+  bool allowInventory = false;
+  std::string inventory;
 };
 
 // The network options as the help texts list them.

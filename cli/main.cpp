@@ -11,6 +11,7 @@
 #include "DeviceText.h"
 #include "Doctor.h"
 #include "OutputText.h"
+#include "StoreCommands.h"
 
 using namespace tervane;
 using namespace tervane::cli;
@@ -29,26 +30,29 @@ const char kMainHelp[] =
     "  apply      apply a CSV file of settings to many devices\n"
     "  assign     give devices consecutive addresses\n"
     "  doctor     check what could keep the devices' replies away\n"
+    "  inventory  list every device ever heard, with first and last seen\n"
+    "  history    list the pushes to the devices, newest first\n"
+    "  watch      probe every interval; tell what appears, changes or falls silent\n"
     "\n"
-    "Every command takes --password P and --wait SECONDS, as --opt VALUE or\n"
-    "--opt=VALUE; '--' ends the options. 'tervanectl COMMAND --help' (or\n"
-    "'tervanectl help COMMAND') tells more, 'tervanectl --version' prints the\n"
-    "version. The password is the one in config.xml of the working directory\n"
-    "unless --password is given. Values on the command line are UTF-8 text;\n"
-    "the devices hold Latin-1.\n"
+    "Every command that talks to devices takes --password P and --wait SECONDS,\n"
+    "as --opt VALUE or --opt=VALUE; '--' ends the options. 'tervanectl COMMAND\n"
+    "--help' (or 'tervanectl help COMMAND') tells more, 'tervanectl --version'\n"
+    "prints the version. The password is the one in config.xml of the working\n"
+    "directory unless --password is given. Values on the command line are UTF-8\n"
+    "text; the devices hold Latin-1.\n"
     "\n";
 
 const char kDiscoverHelp[] =
     "usage: tervanectl discover [--wait SECONDS] [--count N] [--format table|json|csv]\n"
     "                           [--password P] [--interface NAME]... [--source-port N]\n"
-    "                           [--retries N]\n"
+    "                           [--retries N] [--inventory FILE]\n"
     "\n"
     "Sends the discovery probe through each interface and prints one row per\n"
     "device that answered within the wait (default 2 seconds): type, MAC, IP,\n"
     "mask, gateway, name, SSID, channel, DHCP and the interface it answered on.\n"
     "--count N returns as soon as N devices answered. JSON is\n"
-    "always an array, [] when no device answered (exit 3).\n"
-    "\n";
+    "always an array, [] when no device answered (exit 3). The devices heard\n"
+    "are recorded in the inventory (see tervanectl inventory --help).\n";
 
 const char kSetHelp[] =
     "usage: tervanectl set MAC [ip=A] [mask=A] [gateway=A] [name=N] [channel=C]\n"
@@ -83,12 +87,12 @@ const char kDoctorHelp[] =
 
 int Discover(const std::vector<std::string>& args) {
   CommonOptions c;
-  c.allowFormat = c.allowCount = true;
+  c.allowFormat = c.allowCount = c.allowInventory = true;
   ArgCursor a(args);
   while (a.Next()) {
     std::string error;
     if (a.IsHelp()) {
-      std::cout << kDiscoverHelp << kNetworkOptionsHelp << kExitCodeHelp;
+      std::cout << kDiscoverHelp << kInventoryOptionHelp << "\n" << kNetworkOptionsHelp << kExitCodeHelp;
       return kExitOk;
     }
     if (!a.IsOption()) error = UnexpectedArgument(a.Name());
@@ -104,6 +108,7 @@ int Discover(const std::vector<std::string>& args) {
   } else {
     session.Discover(c.wait);
   }
+  RecordDiscovery(c, session.Devices());
   std::vector<DeviceRow> rows;
   for (const CAPinfo* r : session.Devices()) rows.push_back(RowOf(*r));
   if (c.format == "json") {
@@ -228,13 +233,18 @@ struct Command {
   const char* name;
   int (*run)(const std::vector<std::string>&);
   const char* help;
-  bool networkOptions;  // its help lists the network options
+  bool networkOptions;   // its help lists the network options
+  bool inventoryOption;  // and --inventory
 };
-
 const Command kCommands[] = {
-    {"discover", Discover, kDiscoverHelp, true}, {"set", Set, kSetHelp, true},
-    {"apply", ApplyCommand, kApplyHelp, true},   {"assign", AssignCommand, kAssignHelp, true},
-    {"doctor", Doctor, kDoctorHelp, false},
+    {"discover", Discover, kDiscoverHelp, true, true},
+    {"set", Set, kSetHelp, true, false},
+    {"apply", ApplyCommand, kApplyHelp, true, false},
+    {"assign", AssignCommand, kAssignHelp, true, false},
+    {"doctor", Doctor, kDoctorHelp, false, false},
+    {"inventory", InventoryCommand, kInventoryHelp, false, true},
+    {"history", HistoryCommand, kHistoryHelp, false, true},
+    {"watch", WatchCommand, kWatchHelp, true, true},
 };
 
 const Command* FindCommand(const std::string& name) {
@@ -265,7 +275,8 @@ int main(int argc, char** argv) {
     if (args.size() > 1) return Complain(kExitUsage, UnexpectedArgument(args[1]) + " (see tervanectl --help)");
     const Command* c = FindCommand(args.front());
     if (c == nullptr) return Complain(kExitUsage, "unknown command " + args.front() + " (see tervanectl --help)");
-    std::cout << c->help << (c->networkOptions ? kNetworkOptionsHelp : "") << kExitCodeHelp;
+    std::cout << c->help << (c->inventoryOption ? std::string(kInventoryOptionHelp) + "\n" : "")
+              << (c->networkOptions ? kNetworkOptionsHelp : "") << kExitCodeHelp;
     return kExitOk;
   }
   if (const Command* c = FindCommand(command)) return c->run(args);

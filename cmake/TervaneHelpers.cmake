@@ -9,11 +9,13 @@ set(TERVANE_NETNS_TEST "${PROJECT_SOURCE_DIR}/scripts/netns-test")
 find_program(TERVANE_ENV env REQUIRED)
 
 # The environment of every test case: sanitizers that stop at the first fault and
-# know the leaks of the system libraries.
+# know the leaks of the system libraries, and a data folder of the build's own, so
+# that no test writes into the inventory of the user who runs it.
 set(TERVANE_TEST_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp"
+    "XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data")
 
 # tervane_add_test(NAME SOURCES ... LIBS ... [NETNS] [QT_OFFSCREEN] [MAY_SKIP] [TIMEOUT seconds])
 # A GoogleTest program whose cases are each their own CTest entry, named

@@ -1,6 +1,7 @@
 #include "DeviceSimulator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "BlowfishCipher.h"
@@ -45,6 +46,10 @@ std::string DeviceChannel(const std::string& text) {
 
 DeviceSimulator::DeviceSimulator(std::vector<SimDevice> devices, std::uint32_t seed, Log log)
     : devices_(std::move(devices)), rng_(seed), log_(std::move(log)) {
+  const auto start = std::chrono::steady_clock::now();
+  elapsed_ = [start] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
   for (std::size_t i = 0; i < devices_.size(); ++i) {
     byMac_.try_emplace(devices_[i].mac, i);
     byKey_[BuildKeyText(devices_[i].password)].push_back(i);
@@ -66,6 +71,12 @@ std::vector<Outgoing> DeviceSimulator::Handle(std::string_view datagram, std::ui
   return out;
 }
 
+bool DeviceSimulator::Answering(const SimDevice& d) const {
+  if (d.fromMs == 0 && d.untilMs < 0) return true;
+  const long long now = elapsed_();
+  return now >= d.fromMs && (d.untilMs < 0 || now < d.untilMs);
+}
+
 bool DeviceSimulator::HandleProbe(std::string_view datagram, std::uint16_t fromPort,
                                   std::vector<Outgoing>& out) {
   bool isProbe = false;
@@ -75,6 +86,7 @@ bool DeviceSimulator::HandleProbe(std::string_view datagram, std::uint16_t fromP
     isProbe = true;
     for (std::size_t i : members) {
       const SimDevice& d = devices_[i];
+      if (!Answering(d)) continue;
       int delay = spreadMs_ > 0 ? static_cast<int>(rng_() % static_cast<unsigned>(spreadMs_ + 1)) : 0;
       out.push_back({d.ReplyText(), fromPort, delay});
       Write("reply " + d.mac + " " + std::string(FormatName(d.format)));
@@ -88,7 +100,7 @@ bool DeviceSimulator::HandleProbe(std::string_view datagram, std::uint16_t fromP
 void DeviceSimulator::HandleRequest(std::string_view mac, std::uint16_t fromPort, std::vector<Outgoing>& out) {
   Write("request " + std::string(mac));
   auto it = byMac_.find(std::string(mac));
-  if (it == byMac_.end() || devices_[it->second].locked) return;
+  if (it == byMac_.end() || devices_[it->second].locked || !Answering(devices_[it->second])) return;
   std::string q(kChallengeSize, '\0');
   for (char& c : q) c = static_cast<char>(rng_() & 0xFF);
   auto& pending = pending_[it->first];
@@ -120,6 +132,7 @@ void DeviceSimulator::HandleResponse(std::string_view datagram, std::uint16_t fr
     Write("response bad unknown-device");
     return;
   }
+  if (!Answering(*d)) return;  // switched off: hears nothing
   if (!d->acks) {
     Write("response ignored " + d->mac);
     return;

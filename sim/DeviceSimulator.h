@@ -31,6 +31,11 @@ class DeviceSimulator {
   // Replies to a probe are spread at random over this window (0: one burst).
   void SetSpreadMs(int ms) { spreadMs_ = ms; }
 
+  // Milliseconds since the start, which decide whether a device with `from`
+  // or `until` answers. By default the steady clock since construction.
+  using ElapsedMs = std::function<long long()>;
+  void SetClock(ElapsedMs elapsed) { elapsed_ = std::move(elapsed); }
+
   // Handles one datagram that arrived from the given port.
   std::vector<Outgoing> Handle(std::string_view datagram, std::uint16_t fromPort);
 
@@ -41,6 +46,8 @@ class DeviceSimulator {
   void HandleRequest(std::string_view mac, std::uint16_t fromPort, std::vector<Outgoing>& out);
   void HandleResponse(std::string_view datagram, std::uint16_t fromPort, std::vector<Outgoing>& out);
   SimDevice* FindPrefixOf(std::string_view text);
+  // Whether the device answers at all now (it may be switched off).
+  bool Answering(const SimDevice& d) const;
   void Write(const std::string& line) {
     if (log_) log_(line);
   }
@@ -54,6 +61,7 @@ class DeviceSimulator {
   std::unordered_map<std::string, std::deque<std::string>> pending_;
   std::mt19937_64 rng_;
   int spreadMs_ = 0;
+  ElapsedMs elapsed_;
   Log log_;
 };
 

@@ -1,5 +1,7 @@
 #include "SimDevice.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <sstream>
@@ -135,6 +137,14 @@ std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text, s
           return std::nullopt;
         }
         d.applies = value == "1";
+      } else if (key == "from" || key == "until") {
+        char* end = nullptr;
+        const double seconds = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 1e6)) {
+          error = "line " + std::to_string(lineNo) + ": " + key + " must be a number of seconds";
+          return std::nullopt;
+        }
+        (key == "from" ? d.fromMs : d.untilMs) = std::llround(seconds * 1000);
       } else if (key == "format") {
         bool known = false;
         for (ReplyFormat f : {ReplyFormat::Base, ReplyFormat::WithChannel, ReplyFormat::WithSsid}) {
@@ -172,6 +182,10 @@ std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text, s
       error = "line " + std::to_string(lineNo) + ": the device's reply would be " + std::to_string(length) +
               " bytes, more than the " + std::to_string(kReceiveBufferSize) + " a reply can carry (" +
               longest->first + " is " + std::to_string(longest->second->size()) + " bytes long)";
+      return std::nullopt;
+    }
+    if (d.untilMs >= 0 && d.untilMs <= d.fromMs) {
+      error = "line " + std::to_string(lineNo) + ": until must come after from";
       return std::nullopt;
     }
     devices.push_back(std::move(d));

@@ -27,6 +27,11 @@ struct SimDevice {
   bool locked = false;  // ignores update requests, as a device locked by its owner
   bool acks = true;     // false: takes no challenge response, so never confirms
   bool applies = true;  // false: confirms an update but keeps its old settings
+  // Answers only from `fromMs` after the simulator started and, where
+  // `untilMs` is not negative, before `untilMs`: a device that is switched on
+  // late, or one that falls silent.
+  long long fromMs = 0;
+  long long untilMs = -1;
 
   // The device's answer to a probe in its reply format.
   std::string ReplyText() const;
@@ -35,10 +40,11 @@ struct SimDevice {
 // Reads a device list: one device per line of key=value pairs separated by
 // spaces ("quoted values" may hold spaces), '#' starts a comment. Keys: type,
 // mac, ip, mask, gateway, name, channel, dhcp, ssid, format (base, -1, -2),
-// password, locked (0 or 1), acks (0 or 1), applies (0 or 1). Returns the
-// devices, or nothing with a message naming the line in `error`: a MAC given
-// twice (letter case and white space aside) and a device whose reply would
-// be longer than a reply can carry are refused too.
+// password, locked (0 or 1), acks (0 or 1), applies (0 or 1), from and until
+// (seconds after the start, fractions allowed). Returns the devices, or nothing
+// with a message naming the line in `error`: a MAC given twice (letter case and
+// white space aside) and a device whose reply would be longer than a reply can
+// carry are refused too.
 std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text, std::string& error);
 
 // A devices file is at most this long: far more than a million devices take.

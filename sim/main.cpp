@@ -37,7 +37,8 @@ std::string Usage() {
     "                     format (base, -1, -2) password, and for tests locked=1\n"
     "                     (ignores update requests), acks=0 (never confirms) and\n"
     "                     applies=0 (confirms but keeps its settings);\n"
-    "                     '#' starts a comment\n"
+    "                     from=S and until=S answer only from S seconds after\n"
+    "                     the start, and before; '#' starts a comment\n"
     "  --count N          generate N devices of mixed types and formats\n"
     "  --seed S           seed for generated devices and challenges (default 1)\n"
     "  --password P       password of generated devices (default ") +

@@ -2,6 +2,7 @@
 // --verify, over UDP inside a private network namespace.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ int main() {
   }
   const TempDir scratch("apply-bench");
   const std::string dir = scratch.str();
+  // discover records the devices in the inventory: the scratch folder's, not the user's.
+  ::setenv("XDG_DATA_HOME", scratch.file("data").c_str(), 1);
 
   // The file: every device found, a new address, name and channel for each.
   ProcessResult listed = RunProcess({TERVANECTL_PATH, "discover", "--format", "csv", "--wait", "20", "--count",

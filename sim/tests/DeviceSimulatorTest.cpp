@@ -76,6 +76,9 @@ TEST(SimDevice, DeviceListFilesAndTheirErrors) {
       {"mac=x applies=no\n", "applies must be 0 or 1"},
       {"mac=x name=" + std::string(90, 'n') + "\n",
        "the device's reply would be 118 bytes, more than the 100 a reply can carry (name is 90 bytes long)"},
+      {"mac=x from=soon\n", "from must be a number of seconds"},
+      {"mac=x until=-1\n", "until must be a number of seconds"},
+      {"mac=x from=2 until=2\n", "until must come after from"},
   };
   for (const auto& [text, message] : bad) {
     error.clear();
@@ -144,6 +147,43 @@ TEST(DeviceSimulator, AnswersOnlyProbesUnderItsPassword) {
   EXPECT_NE(std::string::npos, out[1].bytes.find("/m3/"));
   EXPECT_TRUE(sim.Handle(BuildProbe(BuildKeyText("wrong")), 40000).empty());
   EXPECT_EQ("probe from port 40000 answered 2", log.back());
+}
+
+// A device switched on late and one that falls silent answer probes, and
+// update requests, only in their time.
+TEST(DeviceSimulator, DevicesAnswerFromAndUntilTheirTimes) {
+  std::string error;
+  auto devices = ParseDeviceList(
+      "mac=always password=kerbo\n"
+      "mac=late from=1.5 password=kerbo\n"
+      "mac=leaving until=3 password=kerbo\n",
+      error);
+  ASSERT_TRUE(devices) << error;
+  EXPECT_EQ(1500, (*devices)[1].fromMs);
+  EXPECT_EQ(3000, (*devices)[2].untilMs);
+  long long now = 0;
+  DeviceSimulator sim(*devices, 1, nullptr);
+  sim.SetClock([&] { return now; });
+  auto answering = [&] {
+    std::string macs;
+    for (const Outgoing& o : sim.Handle(BuildProbe(BuildKeyText("kerbo")), 40000)) {
+      const auto start = o.bytes.find("/", o.bytes.find("/", o.bytes.find('/') + 1) + 1) + 1;
+      macs += (macs.empty() ? "" : " ") + o.bytes.substr(start, o.bytes.find('/', start) - start);
+    }
+    return macs;
+  };
+  EXPECT_EQ("always leaving", answering());
+  now = 1499;
+  EXPECT_EQ("always leaving", answering());
+  now = 1500;
+  EXPECT_EQ("always late leaving", answering());
+  now = 2999;
+  EXPECT_EQ(1u, sim.Handle("1leaving", 5000).size());
+  now = 3000;
+  EXPECT_EQ("always late", answering());
+  EXPECT_TRUE(sim.Handle("1leaving", 5000).empty());
+  now = 1'000'000;
+  EXPECT_EQ("always late", answering());
 }
 
 TEST(DeviceSimulator, ChallengeResponseAppliesSettingsAndAcks) {

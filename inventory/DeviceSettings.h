@@ -1,0 +1,37 @@
+#pragma once
+// A discovered record in the inventory's terms: the device-list fields
+// (provisioning's DeviceRow, the names of `discover --format csv`) that its
+// reply carried, and the fields a push changes.
+
+#include <string>
+#include <vector>
+
+#include "Inventory.h"
+
+namespace tervane {
+class CAPinfo;
+}
+
+namespace tervane::inventory {
+
+// The settings fields a device may report, in device-list order: every field
+// of the list but the MAC (the device's name in the store) and the interface
+// (where it was heard, kept beside the settings).
+const std::vector<std::string>& SettingsFields();
+
+// The record as heard: its MAC and interface and the fields its reply
+// carried, as the device list shows them (a channel of 0 is "Auto"). Every
+// reply carries type, ip, mask, gateway and name; channel, dhcp and ssid only
+// in the longer formats, so they count only where the reply filled them.
+HeardDevice HeardOf(const CAPinfo& record);
+
+// The settings fields a push sends (ip, mask, gateway, name, channel, dhcp)
+// whose value in `sent` differs from the device's `reported` one, as the
+// device list shows them.
+std::vector<FieldChange> PushedFields(const CAPinfo& reported, const CAPinfo& sent);
+
+// "ip 10.0.0.2 -> 10.0.0.3, name Lobby -> Hall": the changes as one line of
+// device text.
+std::string ChangesText(const std::vector<FieldChange>& fields);
+
+}  // namespace tervane::inventory
