@@ -3,6 +3,7 @@
 // the two counters, and the notification-area icon.
 
 #include <QAction>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QToolBar>
@@ -74,9 +75,20 @@ class CMainFrame : public QMainWindow {
   QAction* saveAsAction() const { return saveAs_; }
 
   // The window's geometry and the grid's column widths, kept in the
-  // user's settings between runs.
+  // user's settings between runs. A stored geometry that does not fit an
+  // available screen, or a width no screen could show, is passed over (and
+  // so never saved back); the window then takes DefaultSize, centred.
   void RestoreWindowState();
   void SaveWindowState() const;
+  // Wide enough for all ten columns at the width their usual content needs
+  // (a MAC, dotted addresses, a name), within the screen's available area.
+  QSize DefaultSize() const;
+
+  // The file type of documents: Save adds the extension to a name typed without one.
+  static QString DocumentFilter() { return QStringLiteral("Tervane device list (*.tvd)"); }
+  static QString DocumentSuffix() { return QStringLiteral("tvd"); }
+  // The Open or Save As dialog the default path chooser runs.
+  static std::unique_ptr<QFileDialog> MakeDocumentDialog(QWidget* parent, bool save);
 
   // File dialogs; tests replace them.
   using PathChooser = std::function<QString(QWidget* parent, bool save)>;
@@ -91,6 +103,8 @@ class CMainFrame : public QMainWindow {
   void BuildMenus();
   void SetCounts(int apCount, int clientCount);
   void ShowFindings(const QString& summary, const QString& details);
+  // Tells the operator about stored settings that were refused.
+  void ReportRefusedSettings();
 
   CConfig& config_;
   CVantelView* view_;

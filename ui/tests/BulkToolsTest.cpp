@@ -30,6 +30,7 @@
 #include "CCsvFileDialog.h"
 #include "CMainFrame.h"
 #include "CVantelApp.h"
+#include "DialogDriver.h"
 #include "MessageBox.h"
 #include "SimProcess.h"
 #include "SpinUntil.h"
@@ -72,43 +73,6 @@ std::ostream& operator<<(std::ostream& out, const GridImage& image) {
   for (const QStringList& r : image.rows) out << r.join(QLatin1Char('|')).toStdString() << "\n";
   return out;
 }
-
-// Runs `drive` on the modal dialog the next command opens, once it shows.
-// (`over`: the dialog already open, which the new one opens over).
-void WhenDialogOpens(std::function<void(QDialog*)> drive, QWidget* over = nullptr) {
-  QTimer::singleShot(0, [drive, over] {
-    QDialog* dialog = nullptr;
-    SpinUntil(
-        [&] {
-          dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-          return dialog != nullptr && dialog != over;
-        },
-        3000);
-    ASSERT_NE(nullptr, dialog) << "no dialog opened";
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    // A dialog the test failed to close must not block the run.
-    QTimer::singleShot(8000, dialog, [dialog] {
-      if (dialog->isVisible()) {
-        ADD_FAILURE() << dialog->windowTitle().toStdString() << " left open";
-        dialog->reject();
-      }
-    });
-    if (const char* dir = std::getenv("TERVANE_DIALOG_SHOTS")) {
-      // For looking at the dialogs: TERVANE_DIALOG_SHOTS=folder.
-      static int shot = 0;
-      dialog->grab().save(QStringLiteral("%1/%2-%3.png").arg(QString::fromLocal8Bit(dir)).arg(++shot).arg(dialog->windowTitle()));
-    }
-    drive(dialog);
-  });
-}
-
-// The widget of the open dialog that has the keyboard.
-QWidget* Focus() {
-  QWidget* dialog = QApplication::activeModalWidget();
-  return dialog != nullptr ? dialog->focusWidget() : QApplication::focusWidget();
-}
-void Type(const QString& text) { QTest::keyClicks(Focus(), text); }
-void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(Focus(), key, modifiers); }
 
 class BulkTools : public ::testing::Test {
  protected:

@@ -82,7 +82,7 @@ class TervaneWindow : public ::testing::Test {
 
 TEST_F(TervaneWindow, StartsWithTenHeadersNoRowsAndZeroCounts) {
   EXPECT_EQ(QStringLiteral(" - Tervane -"), frame->windowTitle());
-  EXPECT_EQ(QSize(700, 300), frame->size());
+  EXPECT_EQ(frame->DefaultSize(), frame->size());
   const char* headers[] = {"Type", "MAC", "IP", "Mask", "Gateway", "Dev Name", "SSID", "Ch", "DHCP", "Reboot"};
   const int widths[] = {40, 100, 100, 100, 100, 70, 50, 40, 45, 55};
   ASSERT_EQ(10, grid->model()->columnCount());
@@ -631,12 +631,12 @@ TEST_F(TervaneWindow, ColumnsFitTheirContentAndADividerDoubleClickFitsOne) {
 }
 
 TEST_F(TervaneWindow, GeometryAndColumnWidthsAreRememberedInTheUserSettings) {
-  frame->resize(900, 420);
+  frame->resize(640, 420);  // within the offscreen screen of 800 by 600
   grid->setColumnWidth(kColSsid, 150);
   frame->close();
   EXPECT_FALSE(QFile::exists(QStringLiteral("config.xml"))) << "not in the program's config.xml";
   MakeFrame();
-  EXPECT_EQ(QSize(900, 420), frame->size());
+  EXPECT_EQ(QSize(640, 420), frame->size());
   EXPECT_EQ(150, grid->columnWidth(kColSsid));
   EXPECT_EQ(40, grid->columnWidth(kColType));
 }
