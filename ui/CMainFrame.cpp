@@ -95,11 +95,14 @@ CMainFrame::CMainFrame(CConfig& config, QWidget* parent)
   setObjectName(QStringLiteral("mainFrame"));
   setWindowIcon(ProgramIcon());
   setCentralWidget(view_);
-  connect(view_, &CVantelView::countsChanged, this, &CMainFrame::SetCounts);
-  connect(view_, &CVantelView::findingsChanged, this, &CMainFrame::ShowFindings);
-  connect(view_, &CVantelView::statusMessage, this, [this](const QString& text) {
-    if (statusBar_) statusBar_->SetMessage(text);
+  // Every row of this cycle is an access point, a client or an
+  // infrastructure device, so the rows not in the two counts are the third.
+  connect(view_, &CVantelView::countsChanged, this, [this](int apCount, int clientCount) {
+    SetCounts(apCount, clientCount, std::max(0, view_->rowCount() - apCount - clientCount));
   });
+  connect(view_, &CVantelView::findingsChanged, this, &CMainFrame::ShowFindings);
+  // The view tells only the Update's figures this way.
+  connect(view_, &CVantelView::statusMessage, this, &CMainFrame::ShowUpdateResult);
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -172,11 +175,15 @@ bool CMainFrame::OnCreate() {
   statusBar_ = new CStatusBarTT(this);
   setStatusBar(statusBar_);
   statusBar_->SetIndicatorsWithTips({
-      {0, QString(), QString()},
-      {kApPane, QStringLiteral("9999"), QStringLiteral("APs discovered")},
-      {kClientPane, QStringLiteral("9999"), QStringLiteral("Ethernet Clients discovered")},
+      {0, QString(), QString(), QString()},
+      {kUpdatePane, QString(), QStringLiteral("The result of the last Update"), QString()},
+      {kApPane, QStringLiteral("9999"), QStringLiteral("APs discovered"), QStringLiteral("APs:")},
+      {kClientPane, QStringLiteral("9999"), QStringLiteral("Ethernet Clients discovered"), QStringLiteral("Clients:")},
+      {kInfrastructurePane, QStringLiteral("9999"), QStringLiteral("Infrastructure devices discovered"),
+       QStringLiteral("Infrastructure:")},
   });
-  SetCounts(0, 0);
+  statusBar_->SetPaneVisible(kUpdatePane, false);
+  SetCounts(0, 0, 0);
 
   BuildMenus();
 
@@ -355,6 +362,20 @@ void CMainFrame::ShowFindings(const QString& summary, const QString& details) {
   statusBar_->SetMessageTip(details);
 }
 
+void CMainFrame::ClearFindings() {
+  if (findings_.isEmpty() || !statusBar_) return;
+  // A prompt showing now stays; "Ready" follows it rather than the findings.
+  if (statusBar_->Message() == findings_) statusBar_->SetMessage(QString());
+  statusBar_->SetMessageTip(QString());
+  findings_.clear();
+}
+
+void CMainFrame::ShowUpdateResult(const QString& text) {
+  if (!statusBar_) return;
+  statusBar_->SetPaneText(kUpdatePane, text);
+  statusBar_->SetPaneVisible(kUpdatePane, !text.isEmpty());
+}
+
 bool CMainFrame::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip && statusBar_) {
     const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
@@ -365,10 +386,14 @@ bool CMainFrame::event(QEvent* event) {
   return QMainWindow::event(event);
 }
 
-void CMainFrame::SetCounts(int apCount, int clientCount) {
+void CMainFrame::SetCounts(int apCount, int clientCount, int infrastructureCount) {
   if (!statusBar_) return;
   statusBar_->SetPaneText(kApPane, QString::number(apCount));
   statusBar_->SetPaneText(kClientPane, QString::number(clientCount));
+  statusBar_->SetPaneText(kInfrastructurePane, QString::number(infrastructureCount));
+  statusBar_->SetPaneVisible(kInfrastructurePane, infrastructureCount > 0);
+  // A device answered: "No device answered" is no longer true.
+  if (apCount + clientCount + infrastructureCount > 0) ClearFindings();
 }
 
 void CMainFrame::UpdateCaption() {

@@ -1,6 +1,6 @@
 #pragma once
 // Tervane's main window: menus, toolbar, the AP list view, a status bar with
-// the two counters, and the notification-area icon.
+// the Update result and the device counts, and the notification-area icon.
 
 #include <QAction>
 #include <QFileDialog>
@@ -27,6 +27,10 @@ class CMainFrame : public QMainWindow {
   // Status pane ids of the two counters.
   static constexpr int kApPane = 59142;
   static constexpr int kClientPane = 101;
+  // The result of the last Update, which prompts and menus pass over.
+  static constexpr int kUpdatePane = 102;
+  // Infrastructure devices ('I'), counted as neither; shown only when some are listed.
+  static constexpr int kInfrastructurePane = 103;
 
   explicit CMainFrame(CConfig& config, QWidget* parent = nullptr);
   ~CMainFrame() override;
@@ -70,6 +74,11 @@ class CMainFrame : public QMainWindow {
   // The findings shown after a Refresh that no device answered.
   QString findings() const { return findings_; }
 
+  // The status panes: the devices listed in this discovery cycle by kind,
+  // and the result of the last Update (kept until the next one).
+  void SetCounts(int apCount, int clientCount, int infrastructureCount);
+  void ShowUpdateResult(const QString& text);
+
   QAction* openAction() const { return open_; }
   QAction* saveAction() const { return save_; }
   QAction* saveAsAction() const { return saveAs_; }
@@ -101,8 +110,8 @@ class CMainFrame : public QMainWindow {
  private:
   QAction* MakeAction(const QString& text, const QKeySequence& key, const QString& prompt);
   void BuildMenus();
-  void SetCounts(int apCount, int clientCount);
   void ShowFindings(const QString& summary, const QString& details);
+  void ClearFindings();
   // Tells the operator about stored settings that were refused.
   void ReportRefusedSettings();
 

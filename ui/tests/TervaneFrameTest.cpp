@@ -1,6 +1,6 @@
 // The main window on one screen 1280 by 800 pixels: its first size and
-// placement, what it makes of stored user settings and the document
-// dialogs. The view broadcasts its probe as it starts, so
+// placement, what it makes of stored user settings, the status bar's panes
+// and the document dialogs. The view broadcasts its probe as it starts, so
 // these tests run inside a private network namespace.
 #include <gtest/gtest.h>
 
@@ -71,6 +71,7 @@ class TervaneFrame : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
     view = frame->view();
     grid = view->grid();
+    bar = frame->statusBarTT();
   }
   void Feed(const std::string& datagram) { view->socket()->protocol().HandleDatagram(datagram); }
   QRect Screen() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
@@ -78,6 +79,7 @@ class TervaneFrame : public ::testing::Test {
   std::unique_ptr<CMainFrame> frame;
   CVantelView* view = nullptr;
   gxListCtrl* grid = nullptr;
+  CStatusBarTT* bar = nullptr;
   QStringList messages;
   MessageBoxHandler previous_;
 };
@@ -175,6 +177,87 @@ TEST_F(TervaneFrame, ASourcePortOutsideThePortsIsRefusedNeverWrappedNorSavedBack
     EXPECT_EQ(QLatin1String(c.stored),
               UserSettings().value(QLatin1String(NetworkSettings::kSourcePortKey)).toString());
     frame.reset();
+  }
+}
+
+TEST_F(TervaneFrame, TheUpdateResultHasAPaneThatMenusAndPromptsPassOver) {
+  MakeFrame();
+  EXPECT_FALSE(bar->PaneVisible(CMainFrame::kUpdatePane));
+  Feed(kSegment[0]);
+  Feed(kSegment[2]);
+  grid->GetItemData(0)->modified = 1;
+  grid->SetItemSelected(0, true);
+  frame->updateAction()->trigger();
+  const QString result = QStringLiteral("Update: 1 request(s) sent, 0 acknowledged");
+  EXPECT_EQ(result, bar->PaneText(CMainFrame::kUpdatePane));
+  EXPECT_TRUE(bar->PaneVisible(CMainFrame::kUpdatePane));
+  EXPECT_EQ(QStringLiteral("The result of the last Update"), bar->PaneTip(CMainFrame::kUpdatePane));
+  EXPECT_EQ(QStringLiteral("Ready"), bar->Message());
+
+  // The File menu from the keyboard: its prompts take the message pane only.
+  QTest::keyClick(frame.get(), Qt::Key_F, Qt::AltModifier);
+  QMenu* file = frame->menuBar()->actions().at(0)->menu();
+  ASSERT_TRUE(SpinUntil([&] { return file->isVisible(); }, 2000));
+  QString prompt;
+  for (int i = 0; i < 3 && prompt.isEmpty(); ++i) {
+    QTest::keyClick(file, Qt::Key_Down);
+    if (bar->Message() != QStringLiteral("Ready")) prompt = bar->Message();
+  }
+  EXPECT_FALSE(prompt.isEmpty()) << "a prompt reached the status bar";
+  EXPECT_EQ(result, bar->PaneText(CMainFrame::kUpdatePane));
+  QTest::keyClick(file, Qt::Key_Escape);
+  QTest::keyClick(frame->menuBar(), Qt::Key_Escape);
+  ASSERT_TRUE(SpinUntil([&] { return !file->isVisible(); }, 2000));
+  EXPECT_EQ(result, bar->PaneText(CMainFrame::kUpdatePane));
+  EXPECT_TRUE(bar->PaneVisible(CMainFrame::kUpdatePane));
+
+  // The acknowledgement updates the pane; nothing else writes to it.
+  Feed("402:00:5E:10:00:01");
+  EXPECT_EQ(QStringLiteral("Update: 1 request(s) sent, 1 acknowledged"), bar->PaneText(CMainFrame::kUpdatePane));
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(TervaneFrame, CountPanesAreLabelledAndInfrastructureDevicesHaveTheirOwn) {
+  MakeFrame();
+  EXPECT_EQ(QStringLiteral("APs: 0"), bar->Pane(CMainFrame::kApPane)->text());
+  EXPECT_EQ(QStringLiteral("Clients: 0"), bar->Pane(CMainFrame::kClientPane)->text());
+  EXPECT_FALSE(bar->PaneVisible(CMainFrame::kInfrastructurePane));
+  EXPECT_EQ(QStringLiteral("APs discovered"), bar->PaneTip(CMainFrame::kApPane));
+  EXPECT_EQ(QStringLiteral("Ethernet Clients discovered"), bar->PaneTip(CMainFrame::kClientPane));
+
+  for (const char* reply : kSegment) Feed(reply);
+  Feed("IB/10.0.0.42/255.255.255.0/02:00:5E:40:00:02/Infra 2/10.0.0.1");
+  EXPECT_EQ(QStringLiteral("2"), bar->PaneText(CMainFrame::kApPane));
+  EXPECT_EQ(QStringLiteral("APs: 2"), bar->Pane(CMainFrame::kApPane)->text());
+  EXPECT_EQ(QStringLiteral("Clients: 2"), bar->Pane(CMainFrame::kClientPane)->text());
+  EXPECT_TRUE(bar->PaneVisible(CMainFrame::kInfrastructurePane));
+  EXPECT_EQ(QStringLiteral("Infrastructure: 2"), bar->Pane(CMainFrame::kInfrastructurePane)->text());
+  EXPECT_EQ(QStringLiteral("Infrastructure devices discovered"), bar->PaneTip(CMainFrame::kInfrastructurePane));
+  // Each pane shows its whole text.
+  for (int id : {CMainFrame::kApPane, CMainFrame::kClientPane, CMainFrame::kInfrastructurePane}) {
+    const QLabel* pane = bar->Pane(id);
+    EXPECT_GE(pane->width(), pane->fontMetrics().horizontalAdvance(pane->text())) << id;
+  }
+
+  frame->refreshAction()->trigger();
+  EXPECT_EQ(QStringLiteral("APs: 0"), bar->Pane(CMainFrame::kApPane)->text());
+  EXPECT_FALSE(bar->PaneVisible(CMainFrame::kInfrastructurePane));
+}
+
+TEST_F(TervaneFrame, NoDeviceAnsweredGoesAsSoonAsADeviceAnswers) {
+  MakeFrame();
+  // An infrastructure device is counted in neither of the first two panes: it clears the finding too.
+  for (const char* reply : {kSegment[4], kSegment[0]}) {
+    SCOPED_TRACE(reply);
+    frame->refreshAction()->trigger();
+    ASSERT_TRUE(SpinUntil([&] { return bar->Message().startsWith(QStringLiteral("No device answered.")); },
+                          CVantelView::kNoAnswerMs + 3000))
+        << bar->Message().toStdString();
+    EXPECT_FALSE(bar->MessageTip().isEmpty());
+    Feed(reply);
+    EXPECT_EQ(QStringLiteral("Ready"), bar->Message());
+    EXPECT_TRUE(bar->MessageTip().isEmpty());
+    EXPECT_TRUE(frame->findings().isEmpty());
   }
 }
 

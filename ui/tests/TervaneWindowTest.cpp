@@ -693,11 +693,11 @@ TEST_F(TervaneWindow, UpdateCountsAcksAndMarksRowsWithoutAnswer) {
   view->SetAckTimeout(200);
   frame->selectAllAction()->trigger();
   frame->updateAction()->trigger();
-  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 0 acknowledged"), frame->statusBarTT()->Message());
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 0 acknowledged"), frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
   Feed("402:00:00:00:00:02");
-  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged"), frame->statusBarTT()->Message());
-  ASSERT_TRUE(SpinUntil([&] { return frame->statusBarTT()->Message().contains(QStringLiteral("without answer")); }));
-  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged, 1 without answer"), frame->statusBarTT()->Message());
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged"), frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
+  ASSERT_TRUE(SpinUntil([&] { return frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane).contains(QStringLiteral("without answer")); }));
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged, 1 without answer"), frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
 
   // The silent device's row: marked, still selected and edited, so the next Update sends it again.
   EXPECT_TRUE(grid->ToolTipText(0 * 1024 + kColMac + 1).endsWith(QStringLiteral("\nno answer")));
@@ -711,7 +711,7 @@ TEST_F(TervaneWindow, UpdateCountsAcksAndMarksRowsWithoutAnswer) {
   messages.clear();
   frame->updateAction()->trigger();
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(QStringLiteral("Update: 1 request(s) sent, 0 acknowledged"), frame->statusBarTT()->Message());
+  EXPECT_EQ(QStringLiteral("Update: 1 request(s) sent, 0 acknowledged"), frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
 }
 
 TEST_F(TervaneWindow, VerificationComparesTheNextRepliesWithWhatWasSent) {
@@ -737,7 +737,7 @@ TEST_F(TervaneWindow, VerificationComparesTheNextRepliesWithWhatWasSent) {
   Feed("AP/10.0.0.2/255.0.0.0/02:00:00:00:00:02/Old2/10.0.0.254");
   Feed("AP/10.0.0.3/255.0.0.0/02:00:00:00:00:03/Old3/10.0.0.254");  // the silent one's old values
   EXPECT_EQ(QStringLiteral("Update: 4 request(s) sent, 3 acknowledged, 1 verified, 1 not verified"),
-            frame->statusBarTT()->Message());
+            frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
   auto note = [&](int row) { return grid->Model()->Note(row); };
   EXPECT_EQ(CVantelView::VerifiedNote(), note(0));
   EXPECT_EQ(2, grid->GetItemImage(0)) << "a verified row keeps the updated image";
@@ -754,7 +754,7 @@ TEST_F(TervaneWindow, VerificationComparesTheNextRepliesWithWhatWasSent) {
   ASSERT_TRUE(SpinUntil([&] { return !note(2).isEmpty(); }, 3000));
   EXPECT_EQ(CVantelView::NoAnswerNote(), note(2));
   EXPECT_EQ(QStringLiteral("Update: 4 request(s) sent, 3 acknowledged, 1 without answer, 1 verified, 2 not verified"),
-            frame->statusBarTT()->Message());
+            frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
   // The unanswered edit goes out again with the operator's value.
   EXPECT_EQ(1, grid->GetItemData(2)->modified);
   EXPECT_TRUE(grid->GetItemSelected(2));
