@@ -8,7 +8,9 @@
 #include "CAPinfo.h"
 #include "DeviceColumns.h"
 #include "DeviceCsv.h"
+#include "EditRules.h"
 #include "Latin1.h"
+#include "SettingsChecks.h"
 #include "gxListCtrl.h"
 
 namespace tervane {
@@ -146,6 +148,15 @@ std::vector<provisioning::FieldValue> AssignValues(const AssignRequest& request,
   return values;
 }
 
+// Ones, then zeros: the only masks whose network and broadcast addresses the
+// plan can pass over.
+bool IsNetworkMask(const std::string& text) {
+  const auto mask = provisioning::ParseIpv4(text);
+  if (!mask) return false;
+  const std::uint32_t hosts = ~*mask;
+  return (hosts & (hosts + 1)) == 0;
+}
+
 }  // namespace
 
 bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
@@ -155,14 +166,38 @@ bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
     error = "Type the first address to give.";
     return false;
   }
-  // The first address, mask and gateway pass the edit rules before any row is planned.
-  if (std::string why = provisioning::CheckValues(AssignValues(request, request.first)); !why.empty()) {
-    error = why;
+  // Each field passes the strict edit rule before any row is planned, and
+  // reads as four plain numbers: the rule lets "1/24" pass as 1, which the
+  // plan could not count from.
+  const struct {
+    const std::string& value;
+    int column;
+    const char* label;
+  } fields[] = {{request.first, kColIp, "First address"}, {request.mask, kColMask, "Mask"},
+                {request.gateway, kColGateway, "Gateway"}};
+  for (const auto& field : fields) {
+    if (field.value.empty()) continue;
+    CAPinfo scratch;
+    const EditResult result = ApplyEdit(scratch, field.column, field.value, {}, EditMode::Strict);
+    std::string why = result.stored ? std::string() : result.message;
+    if (why.empty() && !provisioning::ParseIpv4(field.value)) why = kAddressNotValid;
+    if (!why.empty()) {
+      error = std::string(field.label) + ": " + why;
+      return false;
+    }
+  }
+  if (!request.mask.empty() && !IsNetworkMask(request.mask)) {
+    error = "Mask: " + request.mask + " is not a network mask (ones, then zeros, such as 255.255.255.0)";
     return false;
   }
   std::vector<provisioning::PlanDevice> devices;
   for (int r : SelectedDeviceRows(grid)) {
     const CAPinfo& record = *grid.GetItemData(r);
+    if (request.mask.empty() && !IsNetworkMask(record.mask)) {
+      error = "Mask: the mask of " + record.mac + " (\"" + record.mask +
+              "\") is not a network mask; type the mask the devices are to have";
+      return false;
+    }
     devices.push_back({record.mac, record.ip, request.mask.empty() ? record.mask : request.mask,
                        request.gateway.empty() ? record.gateway : request.gateway});
   }

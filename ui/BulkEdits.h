@@ -64,7 +64,10 @@ std::vector<int> SelectedDeviceRows(const gxListCtrl& grid);
 // Plans the addresses of the selected rows from `request.first`, passing
 // over the address of every row in the grid and each of `hostAddresses`
 // (see provisioning::PlanAddresses). False with the reason for a first
-// address, mask or gateway the edit rules refuse, or no room in the network.
+// address, mask or gateway the strict edit rule refuses (named as the dialog
+// names its fields), for a mask that is not a network mask (the typed one,
+// or with none typed a device's own: without one the plan could not pass
+// over the network and broadcast addresses), or no room in the network.
 bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
                     const std::vector<std::string>& hostAddresses, AssignPlan& plan, std::string& error);
 

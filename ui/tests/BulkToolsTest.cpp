@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <fstream>
 #include <iostream>
@@ -363,6 +365,126 @@ TEST_F(BulkTools, AssignFollowsTheDevicesWhenRowsMove) {
   const char* ips[] = {"10.0.0.12", "10.0.0.101", "10.0.0.10", "10.0.0.100"};
   for (int r = 0; r < 4; ++r) EXPECT_EQ(QLatin1String(ips[r]), grid->GetItemText(r, kColIp)) << r;
   EXPECT_EQ(QStringLiteral("02:00:00:00:00:01"), grid->GetItemText(3, kColMac));
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// The widths, from narrow to wide, at which the label's word wrap (as QLabel
+// draws plain text) would end a line inside `mac`.
+std::vector<int> WidthsThatBreak(const QLabel& label, const QString& mac) {
+  std::vector<int> widths;
+  const QString text = label.text();
+  for (int width = 60; width <= 700; width += 2) {
+    QTextLayout layout(text, label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    bool whole = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      whole |= text.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)).contains(mac);
+    }
+    layout.endLayout();
+    if (!whole) widths.push_back(width);
+  }
+  return widths;
+}
+
+}  // namespace
+
+TEST_F(BulkTools, AssignNamesItsFieldsKeepsItsPreviewAndGivesNoNetworkOrBroadcastAddress) {
+  FeedSegment();
+  // A device whose own mask the plan cannot read, and one whose MAC has letters.
+  Feed("AP/10.0.0.13/ffffff00/02:00:00:00:00:05/Odd/10.0.0.1");
+  Feed("AP/10.0.0.14/255.255.255.0/02:00:5E:10:00:6A/Hall/10.0.0.1");
+  for (int r : {0, 1, 5}) grid->SetItemSelected(r, true);
+  const QString macs[] = {QStringLiteral("02:00:00:00:00:01"), QStringLiteral("02:00:00:00:00:02"),
+                          QStringLiteral("02:00:5E:10:00:6A")};
+  WhenDialogOpens([&](QDialog* d) {
+    auto* dialog = static_cast<CAssignDialog*>(d);
+    QTableWidget* preview = dialog->Preview();
+    auto fill = [&](const char* first, const char* mask, const char* gateway) {
+      dialog->FirstEdit()->setFocus();
+      Key(Qt::Key_A, Qt::ControlModifier);
+      Type(QLatin1String(first));
+      Key(Qt::Key_Tab);
+      Key(Qt::Key_A, Qt::ControlModifier);
+      Key(Qt::Key_Delete);
+      Type(QLatin1String(mask));
+      Key(Qt::Key_Tab);
+      Key(Qt::Key_A, Qt::ControlModifier);
+      Key(Qt::Key_Delete);
+      Type(QLatin1String(gateway));
+    };
+    fill("10.0.0.100", "", "");
+    ASSERT_TRUE(dialog->ApplyButton()->isEnabled()) << dialog->Problem()->text().toStdString();
+    int widths[3];
+    for (int c = 0; c < 3; ++c) widths[c] = preview->columnWidth(c);
+    EXPECT_GT(widths[2], preview->fontMetrics().horizontalAdvance(QStringLiteral("10.0.0.100")));
+
+    const struct {
+      const char* first;
+      const char* mask;
+      const char* gateway;
+      const char* problem;
+    } refused[] = {
+        {"10.0.0.300", "", "", "First address: The address not valid"},
+        {"10.0.0", "", "", "First address: The address not valid"},
+        {"10.0.0.1/24", "", "", "First address: The address not valid"},
+        {"10.0.0.254", "255.255.255.0/24", "", "Mask: The address not valid"},
+        {"10.0.0.254", "255.0.255.0", "",
+         "Mask: 255.0.255.0 is not a network mask (ones, then zeros, such as 255.255.255.0)"},
+        {"10.0.0.100", "", "10.0.0.1x", "Gateway: The address not valid"},
+    };
+    for (const auto& c : refused) {
+      SCOPED_TRACE(std::string(c.first) + " " + c.mask + " " + c.gateway);
+      fill(c.first, c.mask, c.gateway);
+      EXPECT_EQ(QLatin1String(c.problem), dialog->Problem()->text());
+      EXPECT_FALSE(dialog->ApplyButton()->isEnabled());
+      // The devices stay listed, the columns as wide as before.
+      ASSERT_EQ(3, preview->rowCount());
+      for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(macs[r], preview->item(r, 0)->text());
+        EXPECT_EQ(QString(), preview->item(r, 2)->text());
+      }
+      for (int c = 0; c < 3; ++c) EXPECT_GE(preview->columnWidth(c), widths[c]) << c;
+    }
+
+    // The end of the network, named with a MAC no wrapped line breaks.
+    fill("10.0.0.253", "255.255.255.0", "");
+    const QString problem = dialog->Problem()->text();
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("no free address left in the network of 10.0.0.253 with mask "
+                                                  "255.255.255.0 (for ")))
+        << problem.toStdString();
+    EXPECT_TRUE(QString(problem).remove(QChar(0x2060)).contains(macs[2]));
+    EXPECT_EQ(std::vector<int>{}, WidthsThatBreak(*dialog->Problem(), macs[2]));
+    Key(Qt::Key_Escape);
+  });
+  frame->bulkTools()->assignAction()->trigger();
+
+  // With no mask typed each device keeps its own, which must be one the plan can read.
+  for (int r = 0; r < grid->GetItemCount(); ++r) grid->SetItemSelected(r, r == 4);
+  QString problem;
+  QStringList given;
+  WhenDialogOpens([&](QDialog* d) {
+    auto* dialog = static_cast<CAssignDialog*>(d);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type(QStringLiteral("10.0.0.255"));
+    problem = dialog->Problem()->text().remove(QChar(0x2060));
+    EXPECT_FALSE(dialog->ApplyButton()->isEnabled());
+    Key(Qt::Key_Tab);
+    Type(QStringLiteral("255.255.0.0"));
+    for (int r = 0; r < dialog->Preview()->rowCount(); ++r) given << dialog->Preview()->item(r, 2)->text();
+    Key(Qt::Key_Return);
+  });
+  frame->bulkTools()->assignAction()->trigger();
+  EXPECT_EQ(QStringLiteral("Mask: the mask of 02:00:00:00:00:05 (\"ffffff00\") is not a network mask; type the "
+                           "mask the devices are to have"),
+            problem);
+  EXPECT_EQ(QStringList{QStringLiteral("10.0.0.255")}, given) << "inside 10.0.0.0/16 .255 is a host";
+  EXPECT_EQ(QStringLiteral("255.255.0.0"), grid->GetItemText(4, kColMask));
   EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
 
