@@ -1,7 +1,7 @@
 #include "BulkEdits.h"
 
 #include <algorithm>
-#include <cctype>
+#include <unordered_map>
 
 #include "WholeFile.h"
 #include "ApplyPlan.h"
@@ -10,20 +10,13 @@
 #include "DeviceCsv.h"
 #include "EditRules.h"
 #include "Latin1.h"
+#include "MacText.h"
 #include "SettingsChecks.h"
 #include "gxListCtrl.h"
 
 namespace tervane {
 
 namespace {
-
-// A file larger than this is not a list of devices.
-constexpr qint64 kMaxImportBytes = 16LL * 1024 * 1024;
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 QString Utf8Text(const std::string& latin1) { return FromLatin1(latin1); }
 
@@ -80,25 +73,39 @@ bool ExportGrid(const gxListCtrl& grid, const QString& path, bool selectedOnly, 
   return WriteWholeFile(path, bytes, error);
 }
 
-bool ImportIntoGrid(gxListCtrl& grid, const QString& path, ImportReport& report, QString* error) {
-  report = {};
+bool ReadImportFile(const QString& path, std::vector<provisioning::ApplyLine>& lines, QString* error) {
+  lines.clear();
   const std::optional<QByteArray> read =
       ReadWholeFile(path, kMaxImportBytes, QStringLiteral("the file is too large to be a list of devices"), error);
   if (!read) return false;
   const QByteArray& bytes = *read;
-  std::vector<provisioning::ApplyLine> lines;
   provisioning::CsvError csvError;
   if (!provisioning::ReadApplyFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                    lines, csvError)) {
     if (error) *error = QStringLiteral("line %1: %2").arg(csvError.line).arg(QString::fromStdString(csvError.message));
+    lines.clear();
     return false;
   }
+  return true;
+}
+
+bool ImportIntoGrid(gxListCtrl& grid, const QString& path, ImportReport& report, QString* error) {
+  report = {};
+  std::vector<provisioning::ApplyLine> lines;
+  if (!ReadImportFile(path, lines, error)) return false;
+  ApplyImportLines(grid, lines, report);
+  return true;
+}
+
+void ApplyImportLines(gxListCtrl& grid, const std::vector<provisioning::ApplyLine>& lines, ImportReport& report) {
+  report = {};
+  // Each row once into the index; the first row of a MAC is the one a line edits.
+  std::unordered_map<std::string, int> rowOfMac;
+  rowOfMac.reserve(static_cast<std::size_t>(grid.GetItemCount()));
+  for (int r = 0; r < grid.GetItemCount(); ++r) rowOfMac.emplace(MacKey(ToLatin1(grid.GetItemText(r, kColMac))), r);
   for (const provisioning::ApplyLine& line : lines) {
-    const std::string key = Upper(line.mac);
-    int row = -1;
-    for (int r = 0; r < grid.GetItemCount() && row < 0; ++r) {
-      if (Upper(ToLatin1(grid.GetItemText(r, kColMac))) == key) row = r;
-    }
+    const auto found = rowOfMac.find(MacKey(line.mac));
+    const int row = found == rowOfMac.end() ? -1 : found->second;
     if (row < 0) {
       report.notFound.push_back({line.line, Utf8Text(line.mac)});
       continue;
@@ -115,7 +122,6 @@ bool ImportIntoGrid(gxListCtrl& grid, const QString& path, ImportReport& report,
       ++report.rowsChanged;
     }
   }
-  return true;
 }
 
 QString ImportReportText(const ImportReport& report) {

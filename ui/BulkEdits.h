@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AddressPlan.h"
+#include "ApplyPlan.h"
 
 namespace tervane {
 
@@ -33,12 +34,23 @@ struct ImportReport {
   std::vector<Entry> notFound;  // MACs without a row
 };
 
-// Reads a CSV file as tervanectl apply does, finds each line's row by MAC
-// (letter case aside) and applies its values to the row's record, all of a
-// line or none, then shows the new values in the row. A line that leaves
-// the settings as they were changes nothing, so an export read back marks
-// no row modified. False with the reason (naming the line) when the file
-// cannot be read that way; the grid is then unchanged.
+// A file larger than this is not a list of devices.
+inline constexpr qint64 kMaxImportBytes = 16LL * 1024 * 1024;
+
+// Reads a CSV file as tervanectl apply does. False with the reason (naming
+// the line) when the file cannot be read that way. Touches no window, so it
+// may run on a thread of its own.
+bool ReadImportFile(const QString& path, std::vector<provisioning::ApplyLine>& lines, QString* error);
+
+// Finds each line's row by MAC (MacKey: letter case and surrounding white
+// space aside) through an index of the rows, so the work grows with lines
+// plus rows, and applies its values to the row's record, all of a line or
+// none, then shows the new values in the row. A line that leaves the
+// settings as they were changes nothing, so an export read back marks no
+// row modified.
+void ApplyImportLines(gxListCtrl& grid, const std::vector<provisioning::ApplyLine>& lines, ImportReport& report);
+
+// Both steps; the grid is unchanged when the file is refused.
 bool ImportIntoGrid(gxListCtrl& grid, const QString& path, ImportReport& report, QString* error);
 
 // The report as text, one refusal or unknown MAC a line after the counts.

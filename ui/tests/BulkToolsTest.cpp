@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -19,10 +20,13 @@
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "BlowfishCipher.h"
 #include "BulkEdits.h"
@@ -365,6 +369,93 @@ TEST_F(BulkTools, AssignFollowsTheDevicesWhenRowsMove) {
   const char* ips[] = {"10.0.0.12", "10.0.0.101", "10.0.0.10", "10.0.0.100"};
   for (int r = 0; r < 4; ++r) EXPECT_EQ(QLatin1String(ips[r]), grid->GetItemText(r, kColIp)) << r;
   EXPECT_EQ(QStringLiteral("02:00:00:00:00:01"), grid->GetItemText(3, kColMac));
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// Lines of a file are matched to rows by MacKey: letter case and white space
+// around the text aside, on either side.
+TEST_F(BulkTools, ImportFindsRowsByTheOneMacRule) {
+  FeedSegment();
+  Feed("AP/10.0.0.13/255.255.255.0/ 02:00:00:00:00:0c/Padded/10.0.0.1");
+  const std::string path = TestDirectory().Write("keys.csv",
+                                                 "mac,name\n"
+                                                 "02:00:00:00:00:0C,Trimmed\n"
+                                                 "  02:00:00:00:00:04 ,Barn\n");
+  const QString summary = Import(QString::fromStdString(path));
+  EXPECT_TRUE(summary.startsWith(QStringLiteral("Rows changed: 2\nValues refused: 0\nMACs not in the grid: 0")))
+      << summary.toStdString();
+  EXPECT_EQ(QStringLiteral("Trimmed"), grid->GetItemText(4, kColDevName));
+  EXPECT_EQ(" 02:00:00:00:00:0c", grid->GetItemData(4)->mac) << "the device's own text stays";
+  EXPECT_EQ(QStringLiteral("Barn"), grid->GetItemText(RowOfMac("02:00:00:00:00:04"), kColDevName));
+}
+
+// A large file is read aside while a progress dialog keeps the window alive;
+// its Cancel leaves the grid as it was, even when the reading ends later.
+TEST_F(BulkTools, ALargeImportCanBeCancelledAndLeavesTheGridAsItWas) {
+  FeedSegment();
+  std::string text = "mac,name\n";
+  for (const char* mac : {"02:00:00:00:00:01", "02:00:00:00:00:02", "02:00:00:00:00:03", "02:00:00:00:00:04"})
+    text += std::string(mac) + ",Renamed\n";
+  for (int i = 0; text.size() <= static_cast<std::size_t>(CBulkTools::kReadAsideBytes); ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "02:00:5E:%02X:%02X:%02X,Elsewhere\n", (i >> 16) & 0xFF, (i >> 8) & 0xFF,
+                  i & 0xFF);
+    text += line;
+  }
+  const int unknown = static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 5;
+  const QString path = QString::fromStdString(TestDirectory().Write("large.csv", text));
+
+  // The reading waits until the test lets it go (or a while, should no dialog ever show).
+  std::atomic<bool> release{false};
+  std::atomic<int> readsEnded{0};
+  frame->bulkTools()->SetFileReader([&](const QString& p, std::vector<provisioning::ApplyLine>& lines, QString* e) {
+    for (int waited = 0; !release && waited < 5000; waited += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool ok = ReadImportFile(p, lines, e);
+    ++readsEnded;
+    return ok;
+  });
+  const GridImage before = ImageOf(*grid);
+  QString progressLabel;
+  WhenDialogOpens([&](QDialog* csv) {
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type(path);
+    WhenDialogOpens(
+        [&](QDialog* progress) {
+          ASSERT_NE(nullptr, qobject_cast<QProgressDialog*>(progress));
+          progressLabel = progress->findChild<QLabel*>()->text();
+          QTest::qWait(100);  // the window stays alive meanwhile
+          Key(Qt::Key_Escape);
+        },
+        csv, true);
+    Key(Qt::Key_Return);
+  });
+  {
+    // Whatever opens after the Cancel (a summary) fails the test rather than waiting for ever.
+    QTimer after;
+    after.setSingleShot(true);
+    QObject::connect(&after, &QTimer::timeout, [] {
+      if (QWidget* d = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << d->windowTitle().toStdString() << " opened after Cancel";
+        static_cast<QDialog*>(d)->reject();
+      }
+    });
+    after.start(7000);
+    frame->bulkTools()->importAction()->trigger();
+  }
+  EXPECT_EQ(QStringLiteral("Reading large.csv..."), progressLabel);
+  EXPECT_EQ(before, ImageOf(*grid));
+  release = true;
+  ASSERT_TRUE(SpinUntil([&] { return readsEnded == 1; }, 20000));
+  QTest::qWait(100);
+  EXPECT_EQ(before, ImageOf(*grid)) << "the reading of a cancelled import is dropped";
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+
+  // Not cancelled: the progress gives way to the summary.
+  const QString summary = Import(path);
+  EXPECT_TRUE(summary.startsWith(
+      QStringLiteral("Rows changed: 4\nValues refused: 0\nMACs not in the grid: %1\n").arg(unknown)))
+      << summary.left(200).toStdString();
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(QStringLiteral("Renamed"), grid->GetItemText(r, kColDevName)) << r;
   EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -9,10 +9,11 @@
 namespace tervane::testing {
 
 // Runs `drive` on the modal dialog the next command opens, once it shows
-// (`over`: the dialog already open, which the new one opens over). A dialog
-// the test leaves open is rejected after a while, with a failure.
+// (`over`: the dialog already open, which the new one opens over). A progress
+// dialog is passed over unless `progress` asks for one. A dialog the test
+// leaves open is rejected after a while, with a failure.
 // TERVANE_DIALOG_SHOTS=folder saves a picture of each dialog there.
-void WhenDialogOpens(std::function<void(QDialog*)> drive, QWidget* over = nullptr);
+void WhenDialogOpens(std::function<void(QDialog*)> drive, QWidget* over = nullptr, bool progress = false);
 
 // The widget of the open dialog that has the keyboard.
 QWidget* Focus();
