@@ -103,21 +103,24 @@ void ApplyImportLines(gxListCtrl& grid, const std::vector<provisioning::ApplyLin
   std::unordered_map<std::string, int> rowOfMac;
   rowOfMac.reserve(static_cast<std::size_t>(grid.GetItemCount()));
   for (int r = 0; r < grid.GetItemCount(); ++r) rowOfMac.emplace(MacKey(ToLatin1(grid.GetItemText(r, kColMac))), r);
+  auto refuse = [&report](int line, QString text) {
+    if (report.refusedCount++ < ImportReport::kListed) report.refused.push_back({line, std::move(text)});
+  };
   for (const provisioning::ApplyLine& line : lines) {
     const auto found = rowOfMac.find(MacKey(line.mac));
     const int row = found == rowOfMac.end() ? -1 : found->second;
     if (row < 0) {
-      report.notFound.push_back({line.line, Utf8Text(line.mac)});
+      if (report.notFoundCount++ < ImportReport::kListed) report.notFound.push_back({line.line, Utf8Text(line.mac)});
       continue;
     }
     if (grid.GetItemData(row) == nullptr) {
-      report.refused.push_back({line.line, QStringLiteral("%1: the row holds no discovered device; refresh first")
-                                               .arg(Utf8Text(line.mac))});
+      refuse(line.line,
+             QStringLiteral("%1: the row holds no discovered device; refresh first").arg(Utf8Text(line.mac)));
       continue;
     }
     bool changed = false;
     if (std::string why = EditRow(grid, row, line.values, changed); !why.empty()) {
-      report.refused.push_back({line.line, FromLatin1(why)});
+      refuse(line.line, FromLatin1(why));
     } else if (changed) {
       ++report.rowsChanged;
     }
@@ -127,12 +130,18 @@ void ApplyImportLines(gxListCtrl& grid, const std::vector<provisioning::ApplyLin
 QString ImportReportText(const ImportReport& report) {
   QString text = QStringLiteral("Rows changed: %1\nValues refused: %2\nMACs not in the grid: %3\n")
                      .arg(report.rowsChanged)
-                     .arg(report.refused.size())
-                     .arg(report.notFound.size());
+                     .arg(report.refusedCount)
+                     .arg(report.notFoundCount);
   for (const ImportReport::Entry& e : report.refused)
     text += QStringLiteral("\nline %1: refused: %2").arg(e.line).arg(e.text);
+  if (report.refusedCount > static_cast<int>(report.refused.size()))
+    text += QStringLiteral("\n... and %1 more refused").arg(report.refusedCount - static_cast<int>(report.refused.size()));
   for (const ImportReport::Entry& e : report.notFound)
     text += QStringLiteral("\nline %1: not in the grid: %2").arg(e.line).arg(e.text);
+  if (report.notFoundCount > static_cast<int>(report.notFound.size())) {
+    text += QStringLiteral("\n... and %1 more not in the grid")
+                .arg(report.notFoundCount - static_cast<int>(report.notFound.size()));
+  }
   return text;
 }
 

@@ -29,7 +29,13 @@ struct ImportReport {
     int line = 0;
     QString text;  // the refusal, or the MAC not in the grid
   };
+  // The summary names this many lines of each kind at most (a file of
+  // 600,000 unknown MACs would otherwise fill it for minutes); the counts
+  // take them all.
+  static constexpr int kListed = 1000;
   int rowsChanged = 0;
+  int refusedCount = 0;
+  int notFoundCount = 0;
   std::vector<Entry> refused;   // "field: reason"; the line changed nothing
   std::vector<Entry> notFound;  // MACs without a row
 };

@@ -92,7 +92,7 @@ Figures Run(int rows, const std::string& path) {
   ApplyImportLines(grid, lines, report);
   f.applyMs = Millis(start);
   f.changed = report.rowsChanged;
-  f.notFound = static_cast<int>(report.notFound.size());
+  f.notFound = report.notFoundCount;
   return f;
 }
 

@@ -455,6 +455,10 @@ TEST_F(BulkTools, ALargeImportCanBeCancelledAndLeavesTheGridAsItWas) {
   EXPECT_TRUE(summary.startsWith(
       QStringLiteral("Rows changed: 4\nValues refused: 0\nMACs not in the grid: %1\n").arg(unknown)))
       << summary.left(200).toStdString();
+  // The summary names the first of them and counts the rest.
+  EXPECT_EQ(ImportReport::kListed, summary.count(QStringLiteral(": not in the grid: ")));
+  EXPECT_TRUE(summary.endsWith(QStringLiteral("\n... and %1 more not in the grid").arg(unknown - ImportReport::kListed)))
+      << summary.right(200).toStdString();
   for (int r = 0; r < 4; ++r) EXPECT_EQ(QStringLiteral("Renamed"), grid->GetItemText(r, kColDevName)) << r;
   EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
