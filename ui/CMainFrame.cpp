@@ -153,11 +153,9 @@ bool CMainFrame::OnCreate() {
           this, &CMainFrame::OnFileNew);
   open_ = MakeAction(QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), QString());
   // A document keeps the Type, MAC and IP texts only: the prompts say where the rest goes.
-  save_ = MakeAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S),
-                     QStringLiteral("Save the Type, MAC and IP of every row; File > Export keeps every setting"));
-  saveAs_ = MakeAction(QStringLiteral("Save &As..."), {},
-                       QStringLiteral("Save the Type, MAC and IP of every row under a new name; File > Export keeps "
-                                      "every setting"));
+  const QString savePrompt = QStringLiteral("Save Type, MAC and IP only; File > Export keeps every setting");
+  save_ = MakeAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), savePrompt);
+  saveAs_ = MakeAction(QStringLiteral("Save &As..."), {}, savePrompt);
   connect(open_, &QAction::triggered, this, &CMainFrame::OnFileOpen);
   connect(save_, &QAction::triggered, this, &CMainFrame::OnFileSave);
   connect(saveAs_, &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
