@@ -1,27 +1,22 @@
 #include "BulkEdits.h"
 
 #include <algorithm>
-#include <cctype>
+#include <unordered_map>
 
 #include "WholeFile.h"
 #include "ApplyPlan.h"
 #include "CAPinfo.h"
 #include "DeviceColumns.h"
 #include "DeviceCsv.h"
+#include "EditRules.h"
 #include "Latin1.h"
+#include "MacText.h"
+#include "SettingsChecks.h"
 #include "gxListCtrl.h"
 
 namespace tervane {
 
 namespace {
-
-// A file larger than this is not a list of devices.
-constexpr qint64 kMaxImportBytes = 16LL * 1024 * 1024;
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 QString Utf8Text(const std::string& latin1) { return FromLatin1(latin1); }
 
@@ -78,53 +73,75 @@ bool ExportGrid(const gxListCtrl& grid, const QString& path, bool selectedOnly, 
   return WriteWholeFile(path, bytes, error);
 }
 
-bool ImportIntoGrid(gxListCtrl& grid, const QString& path, ImportReport& report, QString* error) {
-  report = {};
+bool ReadImportFile(const QString& path, std::vector<provisioning::ApplyLine>& lines, QString* error) {
+  lines.clear();
   const std::optional<QByteArray> read =
       ReadWholeFile(path, kMaxImportBytes, QStringLiteral("the file is too large to be a list of devices"), error);
   if (!read) return false;
   const QByteArray& bytes = *read;
-  std::vector<provisioning::ApplyLine> lines;
   provisioning::CsvError csvError;
   if (!provisioning::ReadApplyFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                    lines, csvError)) {
     if (error) *error = QStringLiteral("line %1: %2").arg(csvError.line).arg(QString::fromStdString(csvError.message));
+    lines.clear();
     return false;
   }
+  return true;
+}
+
+bool ImportIntoGrid(gxListCtrl& grid, const QString& path, ImportReport& report, QString* error) {
+  report = {};
+  std::vector<provisioning::ApplyLine> lines;
+  if (!ReadImportFile(path, lines, error)) return false;
+  ApplyImportLines(grid, lines, report);
+  return true;
+}
+
+void ApplyImportLines(gxListCtrl& grid, const std::vector<provisioning::ApplyLine>& lines, ImportReport& report) {
+  report = {};
+  // Each row once into the index; the first row of a MAC is the one a line edits.
+  std::unordered_map<std::string, int> rowOfMac;
+  rowOfMac.reserve(static_cast<std::size_t>(grid.GetItemCount()));
+  for (int r = 0; r < grid.GetItemCount(); ++r) rowOfMac.emplace(MacKey(ToLatin1(grid.GetItemText(r, kColMac))), r);
+  auto refuse = [&report](int line, QString text) {
+    if (report.refusedCount++ < ImportReport::kListed) report.refused.push_back({line, std::move(text)});
+  };
   for (const provisioning::ApplyLine& line : lines) {
-    const std::string key = Upper(line.mac);
-    int row = -1;
-    for (int r = 0; r < grid.GetItemCount() && row < 0; ++r) {
-      if (Upper(ToLatin1(grid.GetItemText(r, kColMac))) == key) row = r;
-    }
+    const auto found = rowOfMac.find(MacKey(line.mac));
+    const int row = found == rowOfMac.end() ? -1 : found->second;
     if (row < 0) {
-      report.notFound.push_back({line.line, Utf8Text(line.mac)});
+      if (report.notFoundCount++ < ImportReport::kListed) report.notFound.push_back({line.line, Utf8Text(line.mac)});
       continue;
     }
     if (grid.GetItemData(row) == nullptr) {
-      report.refused.push_back({line.line, QStringLiteral("%1: the row holds no discovered device; refresh first")
-                                               .arg(Utf8Text(line.mac))});
+      refuse(line.line,
+             QStringLiteral("%1: the row holds no discovered device; refresh first").arg(Utf8Text(line.mac)));
       continue;
     }
     bool changed = false;
     if (std::string why = EditRow(grid, row, line.values, changed); !why.empty()) {
-      report.refused.push_back({line.line, FromLatin1(why)});
+      refuse(line.line, FromLatin1(why));
     } else if (changed) {
       ++report.rowsChanged;
     }
   }
-  return true;
 }
 
 QString ImportReportText(const ImportReport& report) {
   QString text = QStringLiteral("Rows changed: %1\nValues refused: %2\nMACs not in the grid: %3\n")
                      .arg(report.rowsChanged)
-                     .arg(report.refused.size())
-                     .arg(report.notFound.size());
+                     .arg(report.refusedCount)
+                     .arg(report.notFoundCount);
   for (const ImportReport::Entry& e : report.refused)
     text += QStringLiteral("\nline %1: refused: %2").arg(e.line).arg(e.text);
+  if (report.refusedCount > static_cast<int>(report.refused.size()))
+    text += QStringLiteral("\n... and %1 more refused").arg(report.refusedCount - static_cast<int>(report.refused.size()));
   for (const ImportReport::Entry& e : report.notFound)
     text += QStringLiteral("\nline %1: not in the grid: %2").arg(e.line).arg(e.text);
+  if (report.notFoundCount > static_cast<int>(report.notFound.size())) {
+    text += QStringLiteral("\n... and %1 more not in the grid")
+                .arg(report.notFoundCount - static_cast<int>(report.notFound.size()));
+  }
   return text;
 }
 
@@ -146,6 +163,15 @@ std::vector<provisioning::FieldValue> AssignValues(const AssignRequest& request,
   return values;
 }
 
+// Ones, then zeros: the only masks whose network and broadcast addresses the
+// plan can pass over.
+bool IsNetworkMask(const std::string& text) {
+  const auto mask = provisioning::ParseIpv4(text);
+  if (!mask) return false;
+  const std::uint32_t hosts = ~*mask;
+  return (hosts & (hosts + 1)) == 0;
+}
+
 }  // namespace
 
 bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
@@ -155,14 +181,38 @@ bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
     error = "Type the first address to give.";
     return false;
   }
-  // The first address, mask and gateway pass the edit rules before any row is planned.
-  if (std::string why = provisioning::CheckValues(AssignValues(request, request.first)); !why.empty()) {
-    error = why;
+  // Each field passes the strict edit rule before any row is planned, and
+  // reads as four plain numbers: the rule lets "1/24" pass as 1, which the
+  // plan could not count from.
+  const struct {
+    const std::string& value;
+    int column;
+    const char* label;
+  } fields[] = {{request.first, kColIp, "First address"}, {request.mask, kColMask, "Mask"},
+                {request.gateway, kColGateway, "Gateway"}};
+  for (const auto& field : fields) {
+    if (field.value.empty()) continue;
+    CAPinfo scratch;
+    const EditResult result = ApplyEdit(scratch, field.column, field.value, {}, EditMode::Strict);
+    std::string why = result.stored ? std::string() : result.message;
+    if (why.empty() && !provisioning::ParseIpv4(field.value)) why = kAddressNotValid;
+    if (!why.empty()) {
+      error = std::string(field.label) + ": " + why;
+      return false;
+    }
+  }
+  if (!request.mask.empty() && !IsNetworkMask(request.mask)) {
+    error = "Mask: " + request.mask + " is not a network mask (ones, then zeros, such as 255.255.255.0)";
     return false;
   }
   std::vector<provisioning::PlanDevice> devices;
   for (int r : SelectedDeviceRows(grid)) {
     const CAPinfo& record = *grid.GetItemData(r);
+    if (request.mask.empty() && !IsNetworkMask(record.mask)) {
+      error = "Mask: the mask of " + record.mac + " (\"" + record.mask +
+              "\") is not a network mask; type the mask the devices are to have";
+      return false;
+    }
     devices.push_back({record.mac, record.ip, request.mask.empty() ? record.mask : request.mask,
                        request.gateway.empty() ? record.gateway : request.gateway});
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AddressPlan.h"
+#include "ApplyPlan.h"
 
 namespace tervane {
 
@@ -28,17 +29,34 @@ struct ImportReport {
     int line = 0;
     QString text;  // the refusal, or the MAC not in the grid
   };
+  // The summary names this many lines of each kind at most (a file of
+  // 600,000 unknown MACs would otherwise fill it for minutes); the counts
+  // take them all.
+  static constexpr int kListed = 1000;
   int rowsChanged = 0;
+  int refusedCount = 0;
+  int notFoundCount = 0;
   std::vector<Entry> refused;   // "field: reason"; the line changed nothing
   std::vector<Entry> notFound;  // MACs without a row
 };
 
-// Reads a CSV file as tervanectl apply does, finds each line's row by MAC
-// (letter case aside) and applies its values to the row's record, all of a
-// line or none, then shows the new values in the row. A line that leaves
-// the settings as they were changes nothing, so an export read back marks
-// no row modified. False with the reason (naming the line) when the file
-// cannot be read that way; the grid is then unchanged.
+// A file larger than this is not a list of devices.
+inline constexpr qint64 kMaxImportBytes = 16LL * 1024 * 1024;
+
+// Reads a CSV file as tervanectl apply does. False with the reason (naming
+// the line) when the file cannot be read that way. Touches no window, so it
+// may run on a thread of its own.
+bool ReadImportFile(const QString& path, std::vector<provisioning::ApplyLine>& lines, QString* error);
+
+// Finds each line's row by MAC (MacKey: letter case and surrounding white
+// space aside) through an index of the rows, so the work grows with lines
+// plus rows, and applies its values to the row's record, all of a line or
+// none, then shows the new values in the row. A line that leaves the
+// settings as they were changes nothing, so an export read back marks no
+// row modified.
+void ApplyImportLines(gxListCtrl& grid, const std::vector<provisioning::ApplyLine>& lines, ImportReport& report);
+
+// Both steps; the grid is unchanged when the file is refused.
 bool ImportIntoGrid(gxListCtrl& grid, const QString& path, ImportReport& report, QString* error);
 
 // The report as text, one refusal or unknown MAC a line after the counts.
@@ -64,7 +82,10 @@ std::vector<int> SelectedDeviceRows(const gxListCtrl& grid);
 // Plans the addresses of the selected rows from `request.first`, passing
 // over the address of every row in the grid and each of `hostAddresses`
 // (see provisioning::PlanAddresses). False with the reason for a first
-// address, mask or gateway the edit rules refuse, or no room in the network.
+// address, mask or gateway the strict edit rule refuses (named as the dialog
+// names its fields), for a mask that is not a network mask (the typed one,
+// or with none typed a device's own: without one the plan could not pass
+// over the network and broadcast addresses), or no room in the network.
 bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
                     const std::vector<std::string>& hostAddresses, AssignPlan& plan, std::string& error);
 

@@ -6,13 +6,38 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "CAPinfo.h"
 #include "Latin1.h"
 #include "gxListCtrl.h"
 
 namespace tervane {
+
+namespace {
+
+// A word joiner between every two characters: a wrapped message never breaks
+// a MAC (whose colons would otherwise be places to break a line).
+QString Unbroken(const QString& text) {
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (i > 0) out += QChar(0x2060);
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+QString CAssignDialog::KeepMacsWhole(QString message, const QStringList& macs) {
+  for (const QString& mac : macs) {
+    if (mac.size() > 1) message.replace(mac, Unbroken(mac));
+  }
+  return message;
+}
 
 CAssignDialog::CAssignDialog(gxListCtrl& grid, std::vector<std::string> hostAddresses, QWidget* parent)
     : QDialog(parent), grid_(grid), hostAddresses_(std::move(hostAddresses)) {
@@ -47,6 +72,12 @@ CAssignDialog::CAssignDialog(gxListCtrl& grid, std::vector<std::string> hostAddr
   preview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   preview_->setSelectionBehavior(QAbstractItemView::SelectRows);
   preview_->setTabKeyNavigation(false);  // Tab leaves the table for the buttons
+  // Room for a MAC and two addresses from the start; the columns only widen
+  // afterwards, so a refused field never narrows them.
+  const QFontMetrics metrics = preview_->fontMetrics();
+  const int room = 2 * preview_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 12;
+  preview_->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("DD:DD:DD:DD:DD:DD")) + room);
+  for (int c : {1, 2}) preview_->setColumnWidth(c, metrics.horizontalAdvance(QStringLiteral("255.255.255.255")) + room);
   auto* previewLabel = new QLabel(QStringLiteral("&Preview (%1 selected devices):").arg(rows.size()), this);
   previewLabel->setBuddy(preview_);
 
@@ -86,21 +117,37 @@ void CAssignDialog::UpdatePreview() {
   const bool planned = PlanAssignment(grid_, Request(), hostAddresses_, plan_, error);
   if (planned && plan_.addresses.empty()) error = "Select the rows of the devices to give addresses.";
   const bool ok = planned && !plan_.addresses.empty();
-  problem_->setText(FromLatin1(error));
-  problem_->setVisible(!ok);
-  apply_->setEnabled(ok);
   if (!planned) plan_ = {};
 
-  preview_->setRowCount(static_cast<int>(plan_.addresses.size()));
+  // While a field is refused the devices stay listed, without new addresses.
+  std::vector<provisioning::PlannedAddress> rows = plan_.addresses;
+  if (!planned) {
+    for (int r : SelectedDeviceRows(grid_)) {
+      const CAPinfo& record = *grid_.GetItemData(r);
+      rows.push_back({record.mac, record.ip, {}, {}});
+    }
+  }
+  QStringList macs;
+  for (const provisioning::PlannedAddress& a : rows) macs << FromLatin1(a.mac);
+  problem_->setText(KeepMacsWhole(FromLatin1(error), macs));
+  problem_->setVisible(!ok);
+  apply_->setEnabled(ok);
+
+  preview_->setRowCount(static_cast<int>(rows.size()));
   for (int r = 0; r < preview_->rowCount(); ++r) {
-    const provisioning::PlannedAddress& a = plan_.addresses[static_cast<std::size_t>(r)];
+    const provisioning::PlannedAddress& a = rows[static_cast<std::size_t>(r)];
     QStringList skipped;
     for (const std::string& s : a.skipped) skipped << FromLatin1(s);
     const QString texts[] = {FromLatin1(a.mac), FromLatin1(a.oldAddress), FromLatin1(a.newAddress),
                              skipped.join(QLatin1Char(' '))};
     for (int c = 0; c < 4; ++c) preview_->setItem(r, c, new QTableWidgetItem(texts[c]));
   }
-  preview_->resizeColumnsToContents();
+  // Widen to the content, never narrow: the columns stay put as the operator types.
+  for (int c = 0; c < 3; ++c) {
+    const int before = preview_->columnWidth(c);
+    preview_->resizeColumnToContents(c);
+    preview_->setColumnWidth(c, std::max(before, preview_->columnWidth(c)));
+  }
 }
 
 }  // namespace tervane

@@ -5,6 +5,7 @@
 // into the rows as edits; nothing is sent until Update.
 
 #include <QDialog>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ class CAssignDialog : public QDialog {
   // The request and plan the preview shows; valid while Apply is enabled.
   AssignRequest Request() const;
   const AssignPlan& Plan() const { return plan_; }
+
+  // The message with a word joiner between the characters of each MAC in
+  // it, so that no line of the wrapped text ends inside one.
+  static QString KeepMacsWhole(QString message, const QStringList& macs);
 
  private:
   void UpdatePreview();

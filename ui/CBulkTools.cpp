@@ -1,9 +1,14 @@
 #include "CBulkTools.h"
 
 #include <QAction>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QSettings>
+#include <QTimer>
 #include <QWidget>
+#include <atomic>
+#include <thread>
 
 #include "UserSettings.h"
 #include "AddressPlan.h"
@@ -16,14 +21,23 @@
 
 namespace tervane {
 
-namespace {
+// One file read on a thread of its own. The thread touches only this.
+struct CBulkTools::Reading {
+  QString path;
+  std::vector<provisioning::ApplyLine> lines;
+  QString error;
+  bool ok = false;
+  std::atomic<bool> done{false};
+  std::thread thread;
 
-// Tervane's profile beside Tolvex's: the user's, never config.xml.
-
-}  // namespace
+  ~Reading() {
+    if (thread.joinable()) thread.join();
+  }
+};
 
 CBulkTools::CBulkTools(CVantelView& view, QWidget* window)
-    : QObject(window), view_(view), window_(window), hostAddresses_(provisioning::HostAddresses) {
+    : QObject(window), view_(view), window_(window), hostAddresses_(provisioning::HostAddresses),
+      reader_(ReadImportFile) {
   auto make = [window](const QString& text, const QString& prompt) {
     auto* a = new QAction(text, window);
     a->setStatusTip(prompt);
@@ -36,6 +50,66 @@ CBulkTools::CBulkTools(CVantelView& view, QWidget* window)
   connect(export_, &QAction::triggered, this, &CBulkTools::OnExport);
   connect(import_, &QAction::triggered, this, &CBulkTools::OnImport);
   connect(assign_, &QAction::triggered, this, &CBulkTools::OnAssign);
+}
+
+CBulkTools::~CBulkTools() { ForgetEndedReadings(true); }
+
+void CBulkTools::ForgetEndedReadings(bool wait) {
+  std::erase_if(abandoned_, [wait](const std::unique_ptr<Reading>& r) { return wait || r->done; });
+}
+
+CBulkTools::ReadOutcome CBulkTools::ReadForImport(const QString& path, std::vector<provisioning::ApplyLine>& lines,
+                                                  QString* error) {
+  ForgetEndedReadings(false);
+  // A regular file is measured by its size; anything else is refused by the
+  // reader at once, without reading.
+  const QFileInfo info(path);
+  if (!info.isFile() || info.size() < kReadAsideBytes) {
+    return reader_(path, lines, error) ? ReadOutcome::Read : ReadOutcome::Refused;
+  }
+
+  auto reading = std::make_unique<Reading>();
+  reading->path = path;
+  Reading* r = reading.get();
+  reading->thread = std::thread([r, reader = reader_] {
+    r->ok = reader(r->path, r->lines, &r->error);
+    r->done = true;
+  });
+
+  QProgressDialog progress(QStringLiteral("Reading %1...").arg(info.fileName()), QStringLiteral("Cancel"), 0, 0,
+                           window_);
+  progress.setWindowTitle(QStringLiteral("Import"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(0);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  QEventLoop loop;
+  bool cancelled = false;
+  connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+    cancelled = true;
+    loop.quit();
+  });
+  // The reading thread only sets a flag; the window looks at it.
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (r->done) loop.quit();
+  });
+  poll.start(20);
+  progress.show();
+  if (!r->done) loop.exec();
+  poll.stop();
+  progress.hide();
+
+  if (cancelled && !r->done) {
+    // The grid stays as it was; the reading ends on its own and is dropped.
+    abandoned_.push_back(std::move(reading));
+    return ReadOutcome::Cancelled;
+  }
+  if (cancelled) return ReadOutcome::Cancelled;
+  reading->thread.join();
+  lines = std::move(reading->lines);
+  if (error) *error = reading->error;
+  return reading->ok ? ReadOutcome::Read : ReadOutcome::Refused;
 }
 
 QString CBulkTools::Folder(const char* key) const { return UserSettings().value(QLatin1String(key)).toString(); }
@@ -67,12 +141,23 @@ void CBulkTools::OnImport() {
   grid->setFocus();
   CCsvFileDialog dialog(CCsvFileDialog::Mode::Import, Folder(kImportFolderKey), 0, 0, window_);
   if (dialog.exec() != QDialog::Accepted) return;
-  ImportReport report;
+  std::vector<provisioning::ApplyLine> lines;
   QString error;
-  if (!ImportIntoGrid(*grid, dialog.Path(), report, &error)) {
-    ShowMessageBox(window_, QStringLiteral("Cannot import %1: %2.").arg(dialog.Path(), error));
-    return;
+  switch (ReadForImport(dialog.Path(), lines, &error)) {
+    case ReadOutcome::Cancelled:
+      return;
+    case ReadOutcome::Refused:
+      ShowMessageBox(window_, QStringLiteral("Cannot import %1: %2.").arg(dialog.Path(), error));
+      return;
+    case ReadOutcome::Read:
+      break;
   }
+  // The rows as they are now: they may have changed while the file was read.
+  grid = view_.grid();
+  if (grid == nullptr) return;
+  grid->setFocus();
+  ImportReport report;
+  ApplyImportLines(*grid, lines, report);
   RememberFolder(kImportFolderKey, dialog.Path());
   CImportReportDialog summary(ImportReportText(report), window_);
   summary.exec();

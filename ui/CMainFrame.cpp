@@ -1,12 +1,20 @@
 #include "CMainFrame.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QCloseEvent>
+#include <QDataStream>
+#include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusTipEvent>
+#include <QStyle>
+#include <QTimer>
+#include <algorithm>
+#include <optional>
 
 #include "UserSettings.h"
 #include "Artwork.h"
@@ -16,8 +24,10 @@
 #include "CPasswordsDialog.h"
 #include "CPrefDialog.h"
 #include "CVantelApp.h"
+#include "DeviceColumns.h"
 #include "Latin1.h"
 #include "MessageBox.h"
+#include "NetworkSettings.h"
 #include "gxListCtrl.h"
 
 namespace tervane {
@@ -25,25 +35,78 @@ namespace tervane {
 namespace {
 
 QString DefaultChooser(QWidget* parent, bool save) {
-  const QString filter = QStringLiteral("All Files (*)");
-  return save ? QFileDialog::getSaveFileName(parent, QStringLiteral("Save As"), QString(), filter)
-              : QFileDialog::getOpenFileName(parent, QStringLiteral("Open"), QString(), filter);
+  std::unique_ptr<QFileDialog> dialog = CMainFrame::MakeDocumentDialog(parent, save);
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return {};
+  return dialog->selectedFiles().front();
+}
+
+constexpr const char* kGeometryKey = "window/geometry";
+constexpr const char* kColumnWidthsKey = "grid/columnWidths";
+
+// A window wholly inside the available area of one screen (the area the
+// desktop leaves to windows). Anything else may sit off screen or be larger
+// than any screen: a stored geometry like that is never used or saved.
+bool FitsAScreen(const QRect& r) {
+  if (!r.isValid()) return false;
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  return std::any_of(screens.begin(), screens.end(), [&](QScreen* s) { return s->availableGeometry().contains(r); });
+}
+
+// The window's own (not maximised) geometry from what saveGeometry wrote,
+// before restoreGeometry adjusts anything; nothing for other bytes.
+std::optional<QRect> StoredNormalGeometry(const QByteArray& bytes) {
+  QDataStream in(bytes);
+  in.setVersion(QDataStream::Qt_4_0);
+  quint32 magic = 0;
+  quint16 major = 0, minor = 0;
+  QRect frame, normal;
+  in >> magic >> major >> minor >> frame >> normal;
+  // Every version so far begins with these.
+  if (in.status() != QDataStream::Ok || magic != 0x1D9D0CB || major < 1 || major > 3) return std::nullopt;
+  return normal;
+}
+
+int WidestScreen() {
+  int widest = 0;
+  for (QScreen* s : QGuiApplication::screens()) widest = std::max(widest, s->availableGeometry().width());
+  return widest;
 }
 
 }  // namespace
+
+std::unique_ptr<QFileDialog> CMainFrame::MakeDocumentDialog(QWidget* parent, bool save) {
+  auto dialog = std::make_unique<QFileDialog>(parent, save ? QStringLiteral("Save As") : QStringLiteral("Open"));
+  if (save) {
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(DocumentFilter());
+    // The dialog adds the extension before it asks about replacing a file.
+    dialog->setDefaultSuffix(DocumentSuffix());
+  } else {
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    // Documents saved without the extension still open.
+    dialog->setNameFilters({DocumentFilter(), QStringLiteral("All Files (*)")});
+  }
+  return dialog;
+}
 
 CMainFrame::CMainFrame(CConfig& config, QWidget* parent)
     : QMainWindow(parent), config_(config), view_(new CVantelView(config, this)), doc_(*view_),
       chooser_(DefaultChooser) {
   setObjectName(QStringLiteral("mainFrame"));
   setWindowIcon(ProgramIcon());
-  resize(700, 300);
   setCentralWidget(view_);
-  connect(view_, &CVantelView::countsChanged, this, &CMainFrame::SetCounts);
-  connect(view_, &CVantelView::findingsChanged, this, &CMainFrame::ShowFindings);
-  connect(view_, &CVantelView::statusMessage, this, [this](const QString& text) {
-    if (statusBar_) statusBar_->SetMessage(text);
+  // Every row of this cycle is an access point, a client or an
+  // infrastructure device, so the rows not in the two counts are the third.
+  connect(view_, &CVantelView::countsChanged, this, [this](int apCount, int clientCount) {
+    SetCounts(apCount, clientCount, std::max(0, view_->rowCount() - apCount - clientCount));
   });
+  connect(view_, &CVantelView::findingsChanged, this, &CMainFrame::ShowFindings);
+  connect(view_, &CVantelView::updateResult, this, &CMainFrame::ShowUpdateResult);
+  // The view's other lines stay in the message pane, as the findings do, until
+  // a prompt passes over them.
+  connect(view_, &CVantelView::statusMessage, this, [this](const QString& text) { ShowFindings(text, QString()); });
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -93,8 +156,10 @@ bool CMainFrame::OnCreate() {
   connect(MakeAction(QStringLiteral("New"), QKeySequence(Qt::CTRL | Qt::Key_N), QString()), &QAction::triggered,
           this, &CMainFrame::OnFileNew);
   open_ = MakeAction(QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), QString());
-  save_ = MakeAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), QString());
-  saveAs_ = MakeAction(QStringLiteral("Save &As..."), {}, QString());
+  // A document keeps the Type, MAC and IP texts only: the prompts say where the rest goes.
+  const QString savePrompt = QStringLiteral("Save Type, MAC and IP only; File > Export keeps every setting");
+  save_ = MakeAction(QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), savePrompt);
+  saveAs_ = MakeAction(QStringLiteral("Save &As..."), {}, savePrompt);
   connect(open_, &QAction::triggered, this, &CMainFrame::OnFileOpen);
   connect(save_, &QAction::triggered, this, &CMainFrame::OnFileSave);
   connect(saveAs_, &QAction::triggered, this, &CMainFrame::OnFileSaveAs);
@@ -112,11 +177,15 @@ bool CMainFrame::OnCreate() {
   statusBar_ = new CStatusBarTT(this);
   setStatusBar(statusBar_);
   statusBar_->SetIndicatorsWithTips({
-      {0, QString(), QString()},
-      {kApPane, QStringLiteral("9999"), QStringLiteral("APs discovered")},
-      {kClientPane, QStringLiteral("9999"), QStringLiteral("Ethernet Clients discovered")},
+      {0, QString(), QString(), QString()},
+      {kUpdatePane, QString(), QStringLiteral("The result of the last Update"), QString()},
+      {kApPane, QStringLiteral("9999"), QStringLiteral("APs discovered"), QStringLiteral("APs:")},
+      {kClientPane, QStringLiteral("9999"), QStringLiteral("Ethernet Clients discovered"), QStringLiteral("Clients:")},
+      {kInfrastructurePane, QStringLiteral("9999"), QStringLiteral("Infrastructure devices discovered"),
+       QStringLiteral("Infrastructure:")},
   });
-  SetCounts(0, 0);
+  statusBar_->SetPaneVisible(kUpdatePane, false);
+  SetCounts(0, 0, 0);
 
   BuildMenus();
 
@@ -138,30 +207,82 @@ bool CMainFrame::OnCreate() {
 
   OnFileNew();
   RestoreWindowState();
+  // Once the window shows, not in front of it.
+  QTimer::singleShot(0, this, &CMainFrame::ReportRefusedSettings);
   return true;
+}
+
+QSize CMainFrame::DefaultSize() const {
+  const gxListCtrl* grid = view_->grid();
+  const QFontMetrics text = grid ? grid->fontMetrics() : fontMetrics();
+  const QFontMetrics header = grid ? grid->horizontalHeader()->fontMetrics() : fontMetrics();
+  // Usual texts of each column: the widest MAC and address, a name of 16
+  // and an SSID of 12 average characters.
+  const QString address = QStringLiteral("255.255.255.255");
+  const int nameWidth = 16 * text.averageCharWidth();
+  const int samples[kColumnCount] = {
+      0, text.horizontalAdvance(QStringLiteral("DD:DD:DD:DD:DD:DD")), text.horizontalAdvance(address),
+      text.horizontalAdvance(address), text.horizontalAdvance(address), nameWidth, 12 * text.averageCharWidth(),
+      text.horizontalAdvance(QStringLiteral("Auto")), 0, 0};
+  constexpr int kCellRoom = 20;     // text margins and room for kerning
+  constexpr int kHeaderRoom = 32;   // margins and the sort indicator
+  int columns = 0;
+  for (const ColumnSpec& c : kColumns) {
+    const int headerWidth = header.horizontalAdvance(FromLatin1(c.header)) + kHeaderRoom;
+    columns += std::max({c.width, samples[c.column] + kCellRoom, headerWidth});
+  }
+  int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  int frame = 4;
+  if (grid) {
+    scrollBar = std::max(scrollBar, grid->verticalScrollBar()->sizeHint().width());
+    frame = 2 * grid->frameWidth();
+  }
+  const int rowHeight = grid ? grid->verticalHeader()->defaultSectionSize() : text.height() + 8;
+  QSize size(columns + scrollBar + frame + 8, std::max(300, 16 * rowHeight + 120));
+  if (const QScreen* s = screen()) size = size.boundedTo(s->availableGeometry().size());
+  return size;
 }
 
 void CMainFrame::RestoreWindowState() {
   QSettings settings = UserSettings();
-  const QByteArray geometry = settings.value(QStringLiteral("window/geometry")).toByteArray();
-  if (!geometry.isEmpty()) restoreGeometry(geometry);
+  const QByteArray stored = settings.value(QLatin1String(kGeometryKey)).toByteArray();
+  const std::optional<QRect> storedNormal = StoredNormalGeometry(stored);
+  if (!storedNormal || !FitsAScreen(*storedNormal) || !restoreGeometry(stored)) {
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    resize(DefaultSize());
+    if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+  }
   gxListCtrl* grid = view_->grid();
   if (!grid) return;
-  const QVariantList widths = settings.value(QStringLiteral("grid/columnWidths")).toList();
+  const QVariantList widths = settings.value(QLatin1String(kColumnWidthsKey)).toList();
+  const int widest = WidestScreen();
   for (int c = 0; c < widths.size() && c < grid->model()->columnCount(); ++c) {
+    // Read as text: a number conversion would wrap a huge value onto a small one.
+    bool ok = false;
+    const qlonglong width = widths[c].toString().toLongLong(&ok);
+    if (!ok || width > widest) continue;  // no screen could show it
     // Never narrower than the column's initial width.
-    grid->setColumnWidth(c, std::max(grid->columnWidth(c), widths[c].toInt()));
+    grid->setColumnWidth(c, std::max(grid->columnWidth(c), static_cast<int>(width)));
   }
 }
 
 void CMainFrame::SaveWindowState() const {
   QSettings settings = UserSettings();
-  settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+  if (FitsAScreen(normalGeometry())) settings.setValue(QLatin1String(kGeometryKey), saveGeometry());
   if (gxListCtrl* grid = view_->grid()) {
     QVariantList widths;
     for (int c = 0; c < grid->model()->columnCount(); ++c) widths << grid->columnWidth(c);
-    settings.setValue(QStringLiteral("grid/columnWidths"), widths);
+    settings.setValue(QLatin1String(kColumnWidthsKey), widths);
   }
+}
+
+void CMainFrame::ReportRefusedSettings() {
+  const NetworkSettings network = NetworkSettings::Load();
+  if (network.refusedSourcePort.isEmpty()) return;
+  ShowMessageBox(this, QStringLiteral("The stored source port \"%1\" (%2 in %3) is not a port from 1 to 65535. "
+                                      "Tervane uses a port the system picks until it is corrected.")
+                           .arg(network.refusedSourcePort, QLatin1String(NetworkSettings::kSourcePortKey),
+                                QDir::toNativeSeparators(UserSettings().fileName())));
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -250,6 +371,20 @@ void CMainFrame::ShowFindings(const QString& summary, const QString& details) {
   statusBar_->SetMessageTip(details);
 }
 
+void CMainFrame::ClearFindings() {
+  if (findings_.isEmpty() || !statusBar_) return;
+  // A prompt showing now stays; "Ready" follows it rather than the findings.
+  if (statusBar_->Message() == findings_) statusBar_->SetMessage(QString());
+  statusBar_->SetMessageTip(QString());
+  findings_.clear();
+}
+
+void CMainFrame::ShowUpdateResult(const QString& text) {
+  if (!statusBar_) return;
+  statusBar_->SetPaneText(kUpdatePane, text);
+  statusBar_->SetPaneVisible(kUpdatePane, !text.isEmpty());
+}
+
 bool CMainFrame::event(QEvent* event) {
   if (event->type() == QEvent::StatusTip && statusBar_) {
     const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
@@ -260,10 +395,14 @@ bool CMainFrame::event(QEvent* event) {
   return QMainWindow::event(event);
 }
 
-void CMainFrame::SetCounts(int apCount, int clientCount) {
+void CMainFrame::SetCounts(int apCount, int clientCount, int infrastructureCount) {
   if (!statusBar_) return;
   statusBar_->SetPaneText(kApPane, QString::number(apCount));
   statusBar_->SetPaneText(kClientPane, QString::number(clientCount));
+  statusBar_->SetPaneText(kInfrastructurePane, QString::number(infrastructureCount));
+  statusBar_->SetPaneVisible(kInfrastructurePane, infrastructureCount > 0);
+  // A device answered: "No device answered" is no longer true.
+  if (apCount + clientCount + infrastructureCount > 0) ClearFindings();
 }
 
 void CMainFrame::UpdateCaption() {

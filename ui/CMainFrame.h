@@ -1,8 +1,9 @@
 #pragma once
 // Tervane's main window: menus, toolbar, the AP list view, a status bar with
-// the two counters, and the notification-area icon.
+// the Update result and the device counts, and the notification-area icon.
 
 #include <QAction>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QToolBar>
@@ -26,6 +27,10 @@ class CMainFrame : public QMainWindow {
   // Status pane ids of the two counters.
   static constexpr int kApPane = 59142;
   static constexpr int kClientPane = 101;
+  // The result of the last Update, which prompts and menus pass over.
+  static constexpr int kUpdatePane = 102;
+  // Infrastructure devices ('I'), counted as neither; shown only when some are listed.
+  static constexpr int kInfrastructurePane = 103;
 
   explicit CMainFrame(CConfig& config, QWidget* parent = nullptr);
   ~CMainFrame() override;
@@ -69,14 +74,30 @@ class CMainFrame : public QMainWindow {
   // The findings shown after a Refresh that no device answered.
   QString findings() const { return findings_; }
 
+  // The status panes: the devices listed in this discovery cycle by kind,
+  // and the result of the last Update (kept until the next one).
+  void SetCounts(int apCount, int clientCount, int infrastructureCount);
+  void ShowUpdateResult(const QString& text);
+
   QAction* openAction() const { return open_; }
   QAction* saveAction() const { return save_; }
   QAction* saveAsAction() const { return saveAs_; }
 
   // The window's geometry and the grid's column widths, kept in the
-  // user's settings between runs.
+  // user's settings between runs. A stored geometry that does not fit an
+  // available screen, or a width no screen could show, is passed over (and
+  // so never saved back); the window then takes DefaultSize, centred.
   void RestoreWindowState();
   void SaveWindowState() const;
+  // Wide enough for all ten columns at the width their usual content needs
+  // (a MAC, dotted addresses, a name), within the screen's available area.
+  QSize DefaultSize() const;
+
+  // The file type of documents: Save adds the extension to a name typed without one.
+  static QString DocumentFilter() { return QStringLiteral("Tervane device list (*.tvd)"); }
+  static QString DocumentSuffix() { return QStringLiteral("tvd"); }
+  // The Open or Save As dialog the default path chooser runs.
+  static std::unique_ptr<QFileDialog> MakeDocumentDialog(QWidget* parent, bool save);
 
   // File dialogs; tests replace them.
   using PathChooser = std::function<QString(QWidget* parent, bool save)>;
@@ -89,8 +110,10 @@ class CMainFrame : public QMainWindow {
  private:
   QAction* MakeAction(const QString& text, const QKeySequence& key, const QString& prompt);
   void BuildMenus();
-  void SetCounts(int apCount, int clientCount);
   void ShowFindings(const QString& summary, const QString& details);
+  void ClearFindings();
+  // Tells the operator about stored settings that were refused.
+  void ReportRefusedSettings();
 
   CConfig& config_;
   CVantelView* view_;

@@ -12,8 +12,9 @@ namespace tervane {
 
 struct StatusPane {
   int id = 0;           // 0: the message pane
-  QString widthText;    // the pane is at least as wide as this text
+  QString widthText;    // the pane is at least as wide as this text (after its caption)
   QString tip;          // empty: no tool tip
+  QString caption;      // shown before the pane's text, e.g. "APs:"; empty: none
 };
 
 class CStatusBarTT : public QStatusBar {
@@ -26,10 +27,14 @@ class CStatusBarTT : public QStatusBar {
   // and a tip text.
   bool SetIndicatorsWithTips(const QList<StatusPane>& panes);
 
+  // The pane's own text, which shows after its caption.
   void SetPaneText(int id, const QString& text);
   QString PaneText(int id) const;
   QString PaneTip(int id) const;
   QLabel* Pane(int id) const;
+  // A pane that only sometimes has something to say hides in between.
+  void SetPaneVisible(int id, bool visible);
+  bool PaneVisible(int id) const;
 
   // The message pane's text; an empty text shows the idle prompt.
   void SetMessage(const QString& text);
@@ -40,8 +45,14 @@ class CStatusBarTT : public QStatusBar {
   static QString IdlePrompt() { return QStringLiteral("Ready"); }
 
  private:
+  struct Indicator {
+    QLabel* label = nullptr;
+    QString caption;
+    QString text;
+  };
+
   QLabel* message_;
-  std::map<int, QLabel*> panes_;
+  std::map<int, Indicator> panes_;
 };
 
 }  // namespace tervane

@@ -204,7 +204,7 @@ void CVantelView::ReportUpdate() {
   if (silent > 0) text += QStringLiteral(", %1 without answer").arg(silent);
   if (verified > 0) text += QStringLiteral(", %1 verified").arg(verified);
   if (notVerified > 0) text += QStringLiteral(", %1 not verified").arg(notVerified);
-  emit statusMessage(text);
+  emit updateResult(text);
 }
 
 void CVantelView::OnPushDecided(const PushExchange& e) {

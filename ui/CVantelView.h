@@ -96,6 +96,8 @@ class CVantelView : public QWidget, public DeviceOwner {
   void findingsChanged(const QString& summary, const QString& details);
   // A line for the status bar's message pane.
   void statusMessage(const QString& text);
+  // The figures of the Update in flight or last made; a pane of its own shows them.
+  void updateResult(const QString& text);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

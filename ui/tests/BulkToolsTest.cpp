@@ -9,18 +9,24 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "BlowfishCipher.h"
 #include "BulkEdits.h"
@@ -29,7 +35,9 @@
 #include "CBulkTools.h"
 #include "CCsvFileDialog.h"
 #include "CMainFrame.h"
+#include "DeviceFeed.h"
 #include "CVantelApp.h"
+#include "DialogDriver.h"
 #include "MessageBox.h"
 #include "SimProcess.h"
 #include "SpinUntil.h"
@@ -73,43 +81,6 @@ std::ostream& operator<<(std::ostream& out, const GridImage& image) {
   return out;
 }
 
-// Runs `drive` on the modal dialog the next command opens, once it shows.
-// (`over`: the dialog already open, which the new one opens over).
-void WhenDialogOpens(std::function<void(QDialog*)> drive, QWidget* over = nullptr) {
-  QTimer::singleShot(0, [drive, over] {
-    QDialog* dialog = nullptr;
-    SpinUntil(
-        [&] {
-          dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-          return dialog != nullptr && dialog != over;
-        },
-        3000);
-    ASSERT_NE(nullptr, dialog) << "no dialog opened";
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    // A dialog the test failed to close must not block the run.
-    QTimer::singleShot(8000, dialog, [dialog] {
-      if (dialog->isVisible()) {
-        ADD_FAILURE() << dialog->windowTitle().toStdString() << " left open";
-        dialog->reject();
-      }
-    });
-    if (const char* dir = std::getenv("TERVANE_DIALOG_SHOTS")) {
-      // For looking at the dialogs: TERVANE_DIALOG_SHOTS=folder.
-      static int shot = 0;
-      dialog->grab().save(QStringLiteral("%1/%2-%3.png").arg(QString::fromLocal8Bit(dir)).arg(++shot).arg(dialog->windowTitle()));
-    }
-    drive(dialog);
-  });
-}
-
-// The widget of the open dialog that has the keyboard.
-QWidget* Focus() {
-  QWidget* dialog = QApplication::activeModalWidget();
-  return dialog != nullptr ? dialog->focusWidget() : QApplication::focusWidget();
-}
-void Type(const QString& text) { QTest::keyClicks(Focus(), text); }
-void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(Focus(), key, modifiers); }
-
 class BulkTools : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,7 +99,7 @@ class BulkTools : public ::testing::Test {
     SetMessageBoxHandler(previous_);
     CSystemTray::SetAvailabilityForTesting(-1);
   }
-  void Feed(const std::string& datagram) { frame->view()->socket()->protocol().HandleDatagram(datagram); }
+  void Feed(const std::string& datagram) { FeedDevice(*frame->view(), datagram); }
   // Four devices: all three reply formats, Latin-1 and CSV-quoting names.
   void FeedSegment() {
     Feed("AP-1/10.0.0.9/255.255.255.0/02:00:00:00:00:01/Lobby, \"east\"/10.0.0.1/0/1/");
@@ -399,6 +370,217 @@ TEST_F(BulkTools, AssignFollowsTheDevicesWhenRowsMove) {
   const char* ips[] = {"10.0.0.12", "10.0.0.101", "10.0.0.10", "10.0.0.100"};
   for (int r = 0; r < 4; ++r) EXPECT_EQ(QLatin1String(ips[r]), grid->GetItemText(r, kColIp)) << r;
   EXPECT_EQ(QStringLiteral("02:00:00:00:00:01"), grid->GetItemText(3, kColMac));
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+}
+
+// Lines of a file are matched to rows by MacKey: letter case and white space
+// around the text aside, on either side.
+TEST_F(BulkTools, ImportFindsRowsByTheOneMacRule) {
+  FeedSegment();
+  Feed("AP/10.0.0.13/255.255.255.0/ 02:00:00:00:00:0c/Padded/10.0.0.1");
+  const std::string path = TestDirectory().Write("keys.csv",
+                                                 "mac,name\n"
+                                                 "02:00:00:00:00:0C,Trimmed\n"
+                                                 "  02:00:00:00:00:04 ,Barn\n");
+  const QString summary = Import(QString::fromStdString(path));
+  EXPECT_TRUE(summary.startsWith(QStringLiteral("Rows changed: 2\nValues refused: 0\nMACs not in the grid: 0")))
+      << summary.toStdString();
+  EXPECT_EQ(QStringLiteral("Trimmed"), grid->GetItemText(4, kColDevName));
+  EXPECT_EQ(" 02:00:00:00:00:0c", grid->GetItemData(4)->mac) << "the device's own text stays";
+  EXPECT_EQ(QStringLiteral("Barn"), grid->GetItemText(RowOfMac("02:00:00:00:00:04"), kColDevName));
+}
+
+// A large file is read aside while a progress dialog keeps the window alive;
+// its Cancel leaves the grid as it was, even when the reading ends later.
+TEST_F(BulkTools, ALargeImportCanBeCancelledAndLeavesTheGridAsItWas) {
+  FeedSegment();
+  std::string text = "mac,name\n";
+  for (const char* mac : {"02:00:00:00:00:01", "02:00:00:00:00:02", "02:00:00:00:00:03", "02:00:00:00:00:04"})
+    text += std::string(mac) + ",Renamed\n";
+  for (int i = 0; text.size() <= static_cast<std::size_t>(CBulkTools::kReadAsideBytes); ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "02:00:5E:%02X:%02X:%02X,Elsewhere\n", (i >> 16) & 0xFF, (i >> 8) & 0xFF,
+                  i & 0xFF);
+    text += line;
+  }
+  const int unknown = static_cast<int>(std::count(text.begin(), text.end(), '\n')) - 5;
+  const QString path = QString::fromStdString(TestDirectory().Write("large.csv", text));
+
+  // The reading waits until the test lets it go (or a while, should no dialog ever show).
+  std::atomic<bool> release{false};
+  std::atomic<int> readsEnded{0};
+  frame->bulkTools()->SetFileReader([&](const QString& p, std::vector<provisioning::ApplyLine>& lines, QString* e) {
+    for (int waited = 0; !release && waited < 5000; waited += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool ok = ReadImportFile(p, lines, e);
+    ++readsEnded;
+    return ok;
+  });
+  const GridImage before = ImageOf(*grid);
+  QString progressLabel;
+  WhenDialogOpens([&](QDialog* csv) {
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type(path);
+    WhenDialogOpens(
+        [&](QDialog* progress) {
+          ASSERT_NE(nullptr, qobject_cast<QProgressDialog*>(progress));
+          progressLabel = progress->findChild<QLabel*>()->text();
+          QTest::qWait(100);  // the window stays alive meanwhile
+          Key(Qt::Key_Escape);
+        },
+        csv, true);
+    Key(Qt::Key_Return);
+  });
+  {
+    // Whatever opens after the Cancel (a summary) fails the test rather than waiting for ever.
+    QTimer after;
+    after.setSingleShot(true);
+    QObject::connect(&after, &QTimer::timeout, [] {
+      if (QWidget* d = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << d->windowTitle().toStdString() << " opened after Cancel";
+        static_cast<QDialog*>(d)->reject();
+      }
+    });
+    after.start(7000);
+    frame->bulkTools()->importAction()->trigger();
+  }
+  EXPECT_EQ(QStringLiteral("Reading large.csv..."), progressLabel);
+  EXPECT_EQ(before, ImageOf(*grid));
+  release = true;
+  ASSERT_TRUE(SpinUntil([&] { return readsEnded == 1; }, 20000));
+  QTest::qWait(100);
+  EXPECT_EQ(before, ImageOf(*grid)) << "the reading of a cancelled import is dropped";
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+
+  // Not cancelled: the progress gives way to the summary.
+  const QString summary = Import(path);
+  EXPECT_TRUE(summary.startsWith(
+      QStringLiteral("Rows changed: 4\nValues refused: 0\nMACs not in the grid: %1\n").arg(unknown)))
+      << summary.left(200).toStdString();
+  // The summary names the first of them and counts the rest.
+  EXPECT_EQ(ImportReport::kListed, summary.count(QStringLiteral(": not in the grid: ")));
+  EXPECT_TRUE(summary.endsWith(QStringLiteral("\n... and %1 more not in the grid").arg(unknown - ImportReport::kListed)))
+      << summary.right(200).toStdString();
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(QStringLiteral("Renamed"), grid->GetItemText(r, kColDevName)) << r;
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// The widths, from narrow to wide, at which the label's word wrap (as QLabel
+// draws plain text) would end a line inside `mac`.
+std::vector<int> WidthsThatBreak(const QLabel& label, const QString& mac) {
+  std::vector<int> widths;
+  const QString text = label.text();
+  for (int width = 60; width <= 700; width += 2) {
+    QTextLayout layout(text, label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    bool whole = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      whole |= text.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)).contains(mac);
+    }
+    layout.endLayout();
+    if (!whole) widths.push_back(width);
+  }
+  return widths;
+}
+
+}  // namespace
+
+TEST_F(BulkTools, AssignNamesItsFieldsKeepsItsPreviewAndGivesNoNetworkOrBroadcastAddress) {
+  FeedSegment();
+  // A device whose own mask the plan cannot read, and one whose MAC has letters.
+  Feed("AP/10.0.0.13/ffffff00/02:00:00:00:00:05/Odd/10.0.0.1");
+  Feed("AP/10.0.0.14/255.255.255.0/02:00:5E:10:00:6A/Hall/10.0.0.1");
+  for (int r : {0, 1, 5}) grid->SetItemSelected(r, true);
+  const QString macs[] = {QStringLiteral("02:00:00:00:00:01"), QStringLiteral("02:00:00:00:00:02"),
+                          QStringLiteral("02:00:5E:10:00:6A")};
+  WhenDialogOpens([&](QDialog* d) {
+    auto* dialog = static_cast<CAssignDialog*>(d);
+    QTableWidget* preview = dialog->Preview();
+    auto fill = [&](const char* first, const char* mask, const char* gateway) {
+      dialog->FirstEdit()->setFocus();
+      Key(Qt::Key_A, Qt::ControlModifier);
+      Type(QLatin1String(first));
+      Key(Qt::Key_Tab);
+      Key(Qt::Key_A, Qt::ControlModifier);
+      Key(Qt::Key_Delete);
+      Type(QLatin1String(mask));
+      Key(Qt::Key_Tab);
+      Key(Qt::Key_A, Qt::ControlModifier);
+      Key(Qt::Key_Delete);
+      Type(QLatin1String(gateway));
+    };
+    fill("10.0.0.100", "", "");
+    ASSERT_TRUE(dialog->ApplyButton()->isEnabled()) << dialog->Problem()->text().toStdString();
+    int widths[3];
+    for (int c = 0; c < 3; ++c) widths[c] = preview->columnWidth(c);
+    EXPECT_GT(widths[2], preview->fontMetrics().horizontalAdvance(QStringLiteral("10.0.0.100")));
+
+    const struct {
+      const char* first;
+      const char* mask;
+      const char* gateway;
+      const char* problem;
+    } refused[] = {
+        {"10.0.0.300", "", "", "First address: The address not valid"},
+        {"10.0.0", "", "", "First address: The address not valid"},
+        {"10.0.0.1/24", "", "", "First address: The address not valid"},
+        {"10.0.0.254", "255.255.255.0/24", "", "Mask: The address not valid"},
+        {"10.0.0.254", "255.0.255.0", "",
+         "Mask: 255.0.255.0 is not a network mask (ones, then zeros, such as 255.255.255.0)"},
+        {"10.0.0.100", "", "10.0.0.1x", "Gateway: The address not valid"},
+    };
+    for (const auto& c : refused) {
+      SCOPED_TRACE(std::string(c.first) + " " + c.mask + " " + c.gateway);
+      fill(c.first, c.mask, c.gateway);
+      EXPECT_EQ(QLatin1String(c.problem), dialog->Problem()->text());
+      EXPECT_FALSE(dialog->ApplyButton()->isEnabled());
+      // The devices stay listed, the columns as wide as before.
+      ASSERT_EQ(3, preview->rowCount());
+      for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(macs[r], preview->item(r, 0)->text());
+        EXPECT_EQ(QString(), preview->item(r, 2)->text());
+      }
+      for (int c = 0; c < 3; ++c) EXPECT_GE(preview->columnWidth(c), widths[c]) << c;
+    }
+
+    // The end of the network, named with a MAC no wrapped line breaks.
+    fill("10.0.0.253", "255.255.255.0", "");
+    const QString problem = dialog->Problem()->text();
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("no free address left in the network of 10.0.0.253 with mask "
+                                                  "255.255.255.0 (for ")))
+        << problem.toStdString();
+    EXPECT_TRUE(QString(problem).remove(QChar(0x2060)).contains(macs[2]));
+    EXPECT_EQ(std::vector<int>{}, WidthsThatBreak(*dialog->Problem(), macs[2]));
+    Key(Qt::Key_Escape);
+  });
+  frame->bulkTools()->assignAction()->trigger();
+
+  // With no mask typed each device keeps its own, which must be one the plan can read.
+  for (int r = 0; r < grid->GetItemCount(); ++r) grid->SetItemSelected(r, r == 4);
+  QString problem;
+  QStringList given;
+  WhenDialogOpens([&](QDialog* d) {
+    auto* dialog = static_cast<CAssignDialog*>(d);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Type(QStringLiteral("10.0.0.255"));
+    problem = dialog->Problem()->text().remove(QChar(0x2060));
+    EXPECT_FALSE(dialog->ApplyButton()->isEnabled());
+    Key(Qt::Key_Tab);
+    Type(QStringLiteral("255.255.0.0"));
+    for (int r = 0; r < dialog->Preview()->rowCount(); ++r) given << dialog->Preview()->item(r, 2)->text();
+    Key(Qt::Key_Return);
+  });
+  frame->bulkTools()->assignAction()->trigger();
+  EXPECT_EQ(QStringLiteral("Mask: the mask of 02:00:00:00:00:05 (\"ffffff00\") is not a network mask; type the "
+                           "mask the devices are to have"),
+            problem);
+  EXPECT_EQ(QStringList{QStringLiteral("10.0.0.255")}, given) << "inside 10.0.0.0/16 .255 is a host";
+  EXPECT_EQ(QStringLiteral("255.255.0.0"), grid->GetItemText(4, kColMask));
   EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -175,9 +175,9 @@ TEST(TervaneEndToEnd, UpdateIsAcknowledgedAndVerifiedOrMarked) {
   auto note = [&](const char* mac) { return grid->Model()->Note(rowOf(mac)); };
   ASSERT_TRUE(SpinUntil([&] { return !note(macs[0]).isEmpty() && !note(macs[1]).isEmpty() && !note(macs[2]).isEmpty(); },
                         8000))
-      << frame->statusBarTT()->Message().toStdString();
+      << frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane).toStdString();
   EXPECT_EQ(QStringLiteral("Update: 3 request(s) sent, 2 acknowledged, 1 without answer, 1 verified, 1 not verified"),
-            frame->statusBarTT()->Message());
+            frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
 
   const int good = rowOf(macs[0]);
   EXPECT_EQ(CVantelView::VerifiedNote(), note(macs[0]));

@@ -33,6 +33,16 @@ int main(int argc, char** argv) {
   const QString scratch = QString::fromStdString(tervane::testing::workDir->str());
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch);
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch);
+#ifdef TERVANE_TEST_SCREEN_WIDTH
+  // One offscreen screen of a given size, for the window's size and placement.
+  if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+    const std::string screens = tervane::testing::workDir->Write(
+        "screens.json", "{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": " +
+                            std::to_string(TERVANE_TEST_SCREEN_WIDTH) + ", \"height\": " +
+                            std::to_string(TERVANE_TEST_SCREEN_HEIGHT) + ", \"logicalDpi\": 96}]}");
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(screens));
+  }
+#endif
   int result = 0;
   {
     int qtArgc = 1;

@@ -20,6 +20,7 @@
 #include "CAboutDlg.h"
 #include "BlowfishCipher.h"
 #include "CMainFrame.h"
+#include "DeviceFeed.h"
 #include "CPrefDialog.h"
 #include "CVantelApp.h"
 #include "MessageBox.h"
@@ -68,17 +69,8 @@ class TervaneWindow : public ::testing::Test {
     view = frame->view();
     grid = view->grid();
   }
-  // A datagram from a device (from the device port) while a discovery round is open.
-  void Feed(const std::string& datagram, unsigned iface = 0) {
-    view->socket()->protocol().SetRoundOpen(true);
-    view->socket()->protocol().HandleDatagram(datagram, {iface, kDevicePort, 0});
-    view->socket()->AdvancePushes();  // as the socket does after each batch
-  }
-  // A device takes an update: its challenge, answered, then its acknowledgement.
-  void Confirm(const std::string& mac) {
-    Feed("2" + std::string(8, 'q') + mac);
-    Feed("4" + mac);
-  }
+  void Feed(const std::string& datagram, unsigned iface = 0) { tervane::testing::FeedDevice(*view, datagram, iface); }
+  void Confirm(const std::string& mac) { tervane::testing::ConfirmPush(*view, mac); }
   QString Cell(int row, int column) const { return grid->GetItemText(row, column); }
 
   std::unique_ptr<CMainFrame> frame;
@@ -92,7 +84,7 @@ class TervaneWindow : public ::testing::Test {
 
 TEST_F(TervaneWindow, StartsWithTenHeadersNoRowsAndZeroCounts) {
   EXPECT_EQ(QStringLiteral(" - Tervane -"), frame->windowTitle());
-  EXPECT_EQ(QSize(700, 300), frame->size());
+  EXPECT_EQ(frame->DefaultSize(), frame->size());
   const char* headers[] = {"Type", "MAC", "IP", "Mask", "Gateway", "Dev Name", "SSID", "Ch", "DHCP", "Reboot"};
   const int widths[] = {40, 100, 100, 100, 100, 70, 50, 40, 45, 55};
   ASSERT_EQ(10, grid->model()->columnCount());
@@ -644,12 +636,12 @@ TEST_F(TervaneWindow, ColumnsFitTheirContentAndADividerDoubleClickFitsOne) {
 }
 
 TEST_F(TervaneWindow, GeometryAndColumnWidthsAreRememberedInTheUserSettings) {
-  frame->resize(900, 420);
+  frame->resize(640, 420);  // within the offscreen screen of 800 by 600
   grid->setColumnWidth(kColSsid, 150);
   frame->close();
   EXPECT_FALSE(QFile::exists(QStringLiteral("config.xml"))) << "not in the program's config.xml";
   MakeFrame();
-  EXPECT_EQ(QSize(900, 420), frame->size());
+  EXPECT_EQ(QSize(640, 420), frame->size());
   EXPECT_EQ(150, grid->columnWidth(kColSsid));
   EXPECT_EQ(40, grid->columnWidth(kColType));
 }
@@ -706,11 +698,11 @@ TEST_F(TervaneWindow, UpdateCountsAcksAndMarksRowsWithoutAnswer) {
   view->SetAckTimeout(200);
   frame->selectAllAction()->trigger();
   frame->updateAction()->trigger();
-  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 0 acknowledged"), frame->statusBarTT()->Message());
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 0 acknowledged"), frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
   Confirm("02:00:00:00:00:02");
-  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged"), frame->statusBarTT()->Message());
-  ASSERT_TRUE(SpinUntil([&] { return frame->statusBarTT()->Message().contains(QStringLiteral("without answer")); }));
-  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged, 1 without answer"), frame->statusBarTT()->Message());
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged"), frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
+  ASSERT_TRUE(SpinUntil([&] { return frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane).contains(QStringLiteral("without answer")); }));
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged, 1 without answer"), frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
 
   // The silent device's row: marked, still selected and edited, so the next Update sends it again.
   EXPECT_TRUE(grid->ToolTipText(0 * 1024 + kColMac + 1).endsWith(QStringLiteral("\nno answer")));
@@ -725,7 +717,7 @@ TEST_F(TervaneWindow, UpdateCountsAcksAndMarksRowsWithoutAnswer) {
   frame->updateAction()->trigger();
   EXPECT_TRUE(messages.empty());
   // The first device's verification still runs: one run, its device sent again.
-  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged"), frame->statusBarTT()->Message());
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged"), frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
 }
 
 TEST_F(TervaneWindow, VerificationComparesTheNextRepliesWithWhatWasSent) {
@@ -751,7 +743,7 @@ TEST_F(TervaneWindow, VerificationComparesTheNextRepliesWithWhatWasSent) {
   Feed("AP/10.0.0.2/255.0.0.0/02:00:00:00:00:02/Old2/10.0.0.254");
   Feed("AP/10.0.0.3/255.0.0.0/02:00:00:00:00:03/Old3/10.0.0.254");  // the silent one's old values
   EXPECT_EQ(QStringLiteral("Update: 4 request(s) sent, 3 acknowledged, 1 verified, 1 not verified"),
-            frame->statusBarTT()->Message());
+            frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
   auto note = [&](int row) { return grid->Model()->Note(row); };
   EXPECT_EQ(CVantelView::VerifiedNote(), note(0));
   EXPECT_EQ(2, grid->GetItemImage(0)) << "a verified row keeps the updated image";
@@ -768,7 +760,7 @@ TEST_F(TervaneWindow, VerificationComparesTheNextRepliesWithWhatWasSent) {
   ASSERT_TRUE(SpinUntil([&] { return !note(2).isEmpty(); }, 3000));
   EXPECT_EQ(CVantelView::NoAnswerNote(), note(2));
   EXPECT_EQ(QStringLiteral("Update: 4 request(s) sent, 3 acknowledged, 1 without answer, 1 verified, 2 not verified"),
-            frame->statusBarTT()->Message());
+            frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
   // The unanswered edit goes out again with the operator's value.
   EXPECT_EQ(1, grid->GetItemData(2)->modified);
   EXPECT_TRUE(grid->GetItemSelected(2));
