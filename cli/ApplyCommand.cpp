@@ -5,12 +5,14 @@
 #include "BoundedFile.h"
 #include "BulkPush.h"
 #include "Commands.h"
+#include "StoreCommands.h"
 
 namespace tervane::cli {
 
 const char kApplyHelp[] =
     "usage: tervanectl apply FILE.csv [--dry-run] [--force] [--verify]\n"
     "                        [--format table|json|csv] [--password P] [--wait SECONDS]\n"
+    "                        [--inventory FILE]\n"
     "\n"
     "Applies a CSV file (UTF-8, RFC 4180) of device settings: a header line,\n"
     "then one device per line. The mac column is required; ip, mask, gateway,\n"
@@ -23,7 +25,9 @@ const char kApplyHelp[] =
     "to --wait, default 2 seconds). The file is read whole, up to 16 MiB.\n"
     "\n"
     "Prints one result per file line: ok, verified, unchanged, refused:\n"
-    "<message>, not found, no answer, or not verified: <fields>.\n"
+    "<message>, not found, no answer, or not verified: <fields>. Each push that\n"
+    "went out is recorded in the inventory with its outcome (see tervanectl\n"
+    "history).\n"
     "  --dry-run   print what would be sent; send nothing but the probe\n"
     "  --force     send the lines that change nothing too (with their reboot)\n"
     "  --verify    discover again after the acknowledgements and compare\n"
@@ -32,13 +36,13 @@ const char kApplyHelp[] =
 
 int ApplyCommand(const std::vector<std::string>& args) {
   CommonOptions c;
-  c.allowFormat = c.allowVerify = c.allowDryRun = c.allowForce = true;
+  c.allowFormat = c.allowVerify = c.allowDryRun = c.allowForce = c.allowInventory = true;
   std::string file;
   bool haveFile = false;
   ArgCursor a(args);
   while (a.Next()) {
     if (a.IsHelp()) {
-      std::cout << kApplyHelp << kNetworkOptionsHelp << kExitCodeHelp;
+      std::cout << kApplyHelp << kInventoryOptionHelp << "\n" << kNetworkOptionsHelp << kExitCodeHelp;
       return kExitOk;
     }
     std::string error;

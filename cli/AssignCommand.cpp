@@ -5,6 +5,7 @@
 #include "BulkPush.h"
 #include "CAPinfo.h"
 #include "Commands.h"
+#include "StoreCommands.h"
 #include "DeviceColumns.h"
 #include "DeviceText.h"
 #include "MacText.h"
@@ -15,7 +16,7 @@ namespace tervane::cli {
 const char kAssignHelp[] =
     "usage: tervanectl assign FIRST-ADDRESS [--mask M] [--gateway G] [--dry-run]\n"
     "                         [--force] [--verify] [--password P] [--wait SECONDS]\n"
-    "                         MAC...\n"
+    "                         [--inventory FILE] MAC...\n"
     "\n"
     "Gives the devices named consecutive addresses from FIRST-ADDRESS, in the\n"
     "order given, passing over every address that a discovered device or one of\n"
@@ -25,6 +26,7 @@ const char kAssignHelp[] =
     "pushes it as apply does and prints one result per device. DHCP is turned\n"
     "off, as for an address typed in the grid. A device that keeps its address\n"
     "(and mask and gateway) is unchanged and not sent. A MAC may be named once.\n"
+    "Each push that went out is recorded in the inventory with its outcome.\n"
     "  --mask M      the mask to set as well (default: each device keeps its own)\n"
     "  --gateway G   the gateway to set as well\n"
     "  --dry-run     print the plan only; send nothing but the probe\n"
@@ -34,14 +36,14 @@ const char kAssignHelp[] =
 
 int AssignCommand(const std::vector<std::string>& args) {
   CommonOptions c;
-  c.allowVerify = c.allowDryRun = c.allowForce = true;
+  c.allowVerify = c.allowDryRun = c.allowForce = c.allowInventory = true;
   std::string first, mask, gateway;
   std::vector<std::string> macs;
   ArgCursor arg(args);
   while (arg.Next()) {
     const std::string& a = arg.Name();
     if (arg.IsHelp()) {
-      std::cout << kAssignHelp << kNetworkOptionsHelp << kExitCodeHelp;
+      std::cout << kAssignHelp << kInventoryOptionHelp << "\n" << kNetworkOptionsHelp << kExitCodeHelp;
       return kExitOk;
     }
     if (arg.IsOption() && (a == "--mask" || a == "--gateway")) {

@@ -6,6 +6,7 @@
 #include "CAPinfo.h"
 #include "DeviceCsv.h"
 #include "OutputText.h"
+#include "StoreCommands.h"
 
 namespace tervane::cli {
 namespace {
@@ -64,7 +65,10 @@ void EditAndPush(CliSession& session, std::vector<PushItem>& items, const Common
 
   // One push to all devices; the push engine decides each one's outcome,
   // with verification when asked for.
+  const SendWatch sends(session);
   const std::vector<PushExchange> results = session.PushAll(records, options.wait, options.verify);
+  // A push of which nothing went out reached no device: there is nothing to record.
+  if (sends.Failure().empty()) RecordPushes(options, results);
   for (std::size_t i = 0; i < pushed.size(); ++i) {
     const PushExchange& e = results[i];
     PushItem& item = *pushed[i];

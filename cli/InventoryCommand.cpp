@@ -86,6 +86,17 @@ void RecordDiscovery(const CommonOptions& c, const std::vector<CAPinfo*>& device
   TellNotices(*store);
 }
 
+void RecordPushes(const CommonOptions& c, const std::vector<PushExchange>& exchanges) {
+  std::vector<inventory::PushEntry> entries;
+  for (const PushExchange& e : exchanges) {
+    if (e.id != 0) entries.push_back(inventory::PushEntryOf(e, "tervanectl"));
+  }
+  if (entries.empty()) return;
+  auto store = OpenInventory(c);
+  for (const inventory::PushEntry& entry : entries) store->RecordPush(entry);
+  TellNotices(*store);
+}
+
 int InventoryCommand(const std::vector<std::string>& args) {
   CommonOptions c;
   c.allowFormat = c.allowInventory = true;

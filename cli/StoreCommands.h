@@ -9,6 +9,7 @@
 #include "CAPinfo.h"
 #include "CommonOptions.h"
 #include "Inventory.h"
+#include "PushEngine.h"
 
 namespace tervane::cli {
 
@@ -32,5 +33,9 @@ void TellNotices(inventory::Inventory& store);
 
 // Records the devices a discovery heard as one round (nothing when none did).
 void RecordDiscovery(const CommonOptions& c, const std::vector<CAPinfo*>& devices);
+
+// Records the pushes that went out (an exchange with an id) with the
+// outcomes the push engine decided.
+void RecordPushes(const CommonOptions& c, const std::vector<PushExchange>& exchanges);
 
 }  // namespace tervane::cli

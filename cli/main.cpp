@@ -58,7 +58,7 @@ const char kSetHelp[] =
     "usage: tervanectl set MAC [ip=A] [mask=A] [gateway=A] [name=N] [channel=C]\n"
     "                      [dhcp=0|1] [reboot=0|1] [--verify] [--password P]\n"
     "                      [--wait SECONDS] [--interface NAME]... [--source-port N]\n"
-    "                      [--retries N]\n"
+    "                      [--retries N] [--inventory FILE]\n"
     "\n"
     "Finds the device with that MAC, changes the given settings and sends them\n"
     "to it, then waits for its acknowledgement (each step waits up to --wait,\n"
@@ -69,7 +69,8 @@ const char kSetHelp[] =
     "address turns DHCP off unless dhcp= is given too. reboot defaults to 1;\n"
     "at least one field is needed: to restart a device without changing a\n"
     "setting, give reboot=1. --verify discovers again after the\n"
-    "acknowledgement and compares.\n"
+    "acknowledgement and compares. The push, with each field's old and new value\n"
+    "and its outcome, is recorded in the inventory (see tervanectl history).\n"
     "\n";
 
 const char kDoctorHelp[] =
@@ -127,7 +128,7 @@ int Discover(const std::vector<std::string>& args) {
 
 int Set(const std::vector<std::string>& args) {
   CommonOptions c;
-  c.allowVerify = true;
+  c.allowVerify = c.allowInventory = true;
   std::string mac;
   bool haveMac = false;
   std::vector<provisioning::FieldValue> values;
@@ -135,7 +136,7 @@ int Set(const std::vector<std::string>& args) {
   while (a.Next()) {
     const std::string& word = a.Name();
     if (a.IsHelp()) {
-      std::cout << kSetHelp << kNetworkOptionsHelp << kExitCodeHelp;
+      std::cout << kSetHelp << kInventoryOptionHelp << "\n" << kNetworkOptionsHelp << kExitCodeHelp;
       return kExitOk;
     }
     std::string error;
@@ -183,6 +184,7 @@ int Set(const std::vector<std::string>& args) {
   const SendWatch pushSends(session);
   const PushExchange e = session.PushAll({record}, c.wait, c.verify).front();
   if (std::string failure = pushSends.Failure(); !failure.empty()) return Complain(kExitSocket, failure);
+  RecordPushes(c, {e});
   if (e.id == 0) {
     const std::string why = session.Messages().empty() ? "" : ": " + session.Messages().back();
     return Complain(kExitDeviceFailed, "the settings of " + mac + " could not be sent" + why);
@@ -238,9 +240,9 @@ struct Command {
 };
 const Command kCommands[] = {
     {"discover", Discover, kDiscoverHelp, true, true},
-    {"set", Set, kSetHelp, true, false},
-    {"apply", ApplyCommand, kApplyHelp, true, false},
-    {"assign", AssignCommand, kAssignHelp, true, false},
+    {"set", Set, kSetHelp, true, true},
+    {"apply", ApplyCommand, kApplyHelp, true, true},
+    {"assign", AssignCommand, kAssignHelp, true, true},
     {"doctor", Doctor, kDoctorHelp, false, false},
     {"inventory", InventoryCommand, kInventoryHelp, false, true},
     {"history", HistoryCommand, kHistoryHelp, false, true},

@@ -3,6 +3,7 @@
 #include "ApplyPlan.h"
 #include "CAPinfo.h"
 #include "DeviceCsv.h"
+#include "PushEngine.h"
 
 namespace tervane::inventory {
 namespace {
@@ -59,6 +60,19 @@ std::vector<FieldChange> PushedFields(const CAPinfo& reported, const CAPinfo& se
     out.push_back({kDeviceFieldNames[i], *b[i], *a[i]});
   }
   return out;
+}
+
+PushEntry PushEntryOf(const PushExchange& exchange, const std::string& program) {
+  // The record sent carries what its device reported when the push went out.
+  CAPinfo before = exchange.sent;
+  before.SetValues(exchange.sent.reported);
+  PushEntry entry;
+  entry.when = Clock::now();
+  entry.program = program;
+  entry.mac = exchange.mac;
+  entry.fields = PushedFields(before, exchange.sent);
+  entry.outcome = OutcomeText(exchange);
+  return entry;
 }
 
 std::string ChangesText(const std::vector<FieldChange>& fields) {

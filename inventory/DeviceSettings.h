@@ -10,6 +10,7 @@
 
 namespace tervane {
 class CAPinfo;
+struct PushExchange;
 }
 
 namespace tervane::inventory {
@@ -29,6 +30,12 @@ HeardDevice HeardOf(const CAPinfo& record);
 // whose value in `sent` differs from the device's `reported` one, as the
 // device list shows them.
 std::vector<FieldChange> PushedFields(const CAPinfo& reported, const CAPinfo& sent);
+
+// The push of one exchange as the inventory keeps it: each field from what
+// the device reported before the push to what was sent, and the outcome the
+// push engine decided (OutcomeText). Time, login and host are this moment's,
+// this process's and this host's.
+PushEntry PushEntryOf(const PushExchange& exchange, const std::string& program);
 
 // "ip 10.0.0.2 -> 10.0.0.3, name Lobby -> Hall": the changes as one line of
 // device text.

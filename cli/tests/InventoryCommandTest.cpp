@@ -211,6 +211,62 @@ TEST_F(InventoryCommands, DiscoverRecordsWhatItHeardAndHistoryListsThePushes) {
   EXPECT_EQ("ana", Text(pushes[1], {"login"}));
 }
 
+// set, apply and assign record each push that went out, from what the device
+// reported to what was sent, with the outcome they report; nothing else.
+TEST_F(InventoryCommands, PushesOfSetApplyAndAssignAreRecorded) {
+  SimProcess sim({"--devices",
+                  dir_.Write("segment.txt",
+                             "type=A mac=02:00:00:00:00:01 ip=10.0.0.11 gateway=10.0.0.1 name=Lobby format=-1\n"
+                             "type=S mac=02:00:00:00:00:02 ip=10.0.0.12 gateway=10.0.0.1 name=Mute acks=0\n"
+                             "type=R mac=02:00:00:00:00:03 ip=10.0.0.13 gateway=10.0.0.1 name=Yard\n"),
+                  "--seconds", "60"});
+  ASSERT_TRUE(sim.started());
+  auto history = [&](const std::string& mac) {
+    ProcessResult h = Ctl({"history", mac, "--format", "json", "--inventory", file_});
+    EXPECT_EQ(0, h.exitCode) << h.err;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(h.out)).array();
+  };
+
+  ProcessResult set = Ctl({"set", "02:00:00:00:00:01", "name=Hall", "reboot=0", "--verify", "--wait", "1",
+                           "--inventory", file_});
+  ASSERT_EQ(0, set.exitCode) << set.err;
+  EXPECT_EQ("verified 02:00:00:00:00:01\n", set.out);
+  QJsonArray pushes = history("02:00:00:00:00:01");
+  ASSERT_EQ(1, pushes.size());
+  EXPECT_EQ("Lobby", Text(pushes[0], {"fields", "name", "old"}));
+  EXPECT_EQ("Hall", Text(pushes[0], {"fields", "name", "new"}));
+  EXPECT_EQ(1, pushes[0].toObject().value("fields").toObject().size()) << "only the field that changed";
+  EXPECT_EQ("verified", Text(pushes[0], {"outcome"}));
+  EXPECT_EQ("tervanectl", Text(pushes[0], {"program"}));
+  EXPECT_FALSE(Text(pushes[0], {"login"}).empty());
+
+  // A dry run, an unchanged line and a refused one send nothing and record nothing.
+  const std::string csv = dir_.Write("f.csv",
+                                     "mac,name,ip\n"
+                                     "02:00:00:00:00:02,Quiet,\n"
+                                     "02:00:00:00:00:03,Yard,\n"
+                                     "02:00:00:00:00:01,,10.0.0.300\n");
+  ProcessResult dry = Ctl({"apply", csv, "--dry-run", "--wait", "1", "--inventory", file_});
+  EXPECT_EQ(1, dry.exitCode) << dry.err;
+  EXPECT_EQ(0, history("02:00:00:00:00:02").size());
+  ProcessResult applied = Ctl({"apply", csv, "--wait", "1", "--inventory", file_});
+  EXPECT_EQ(1, applied.exitCode) << applied.err;
+  pushes = history("02:00:00:00:00:02");
+  ASSERT_EQ(1, pushes.size()) << applied.out;
+  EXPECT_EQ("no answer", Text(pushes[0], {"outcome"}));
+  EXPECT_EQ("Mute", Text(pushes[0], {"fields", "name", "old"}));
+  EXPECT_EQ(0, history("02:00:00:00:00:03").size()) << "unchanged: not sent";
+  EXPECT_EQ(1, history("02:00:00:00:00:01").size()) << "refused: not sent";
+
+  ProcessResult assigned = Ctl({"assign", "10.0.0.40", "02:00:00:00:00:03", "--wait", "1", "--inventory", file_});
+  ASSERT_EQ(0, assigned.exitCode) << assigned.err;
+  pushes = history("02:00:00:00:00:03");
+  ASSERT_EQ(1, pushes.size());
+  EXPECT_EQ("10.0.0.13", Text(pushes[0], {"fields", "ip", "old"}));
+  EXPECT_EQ("10.0.0.40", Text(pushes[0], {"fields", "ip", "new"}));
+  EXPECT_EQ("acknowledged", Text(pushes[0], {"outcome"}));
+}
+
 TEST_F(InventoryCommands, UsageErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -231,7 +287,8 @@ TEST_F(InventoryCommands, UsageErrors) {
       {{"watch", "--rounds", "0"}, "--rounds needs a number"},
       {{"watch", "--missing-after", "-1"}, "--missing-after needs a number"},
       {{"watch", "--rounds"}, "--rounds needs a value"},
-      {{"set", "02:00:00:00:00:01", "name=x", "--inventory", "f"}, "unknown option --inventory"},
+      {{"set", "02:00:00:00:00:01", "name=x", "--inventory"}, "--inventory needs a value"},
+      {{"doctor", "--inventory", "f"}, "unknown option --inventory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
