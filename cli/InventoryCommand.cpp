@@ -88,8 +88,9 @@ void RecordDiscovery(const CommonOptions& c, const std::vector<CAPinfo*>& device
 
 void RecordPushes(const CommonOptions& c, const std::vector<PushExchange>& exchanges) {
   std::vector<inventory::PushEntry> entries;
+  const auto now = std::chrono::steady_clock::now();  // the clock of the session's push engine
   for (const PushExchange& e : exchanges) {
-    if (e.id != 0) entries.push_back(inventory::PushEntryOf(e, "tervanectl"));
+    if (e.id != 0) entries.push_back(inventory::PushEntryOf(e, "tervanectl", now));
   }
   if (entries.empty()) return;
   auto store = OpenInventory(c);

@@ -1,5 +1,7 @@
 #include "DeviceSettings.h"
 
+#include <algorithm>
+
 #include "ApplyPlan.h"
 #include "CAPinfo.h"
 #include "DeviceCsv.h"
@@ -62,12 +64,15 @@ std::vector<FieldChange> PushedFields(const CAPinfo& reported, const CAPinfo& se
   return out;
 }
 
-PushEntry PushEntryOf(const PushExchange& exchange, const std::string& program) {
+PushEntry PushEntryOf(const PushExchange& exchange, const std::string& program,
+                      std::chrono::steady_clock::time_point engineNow) {
   // The record sent carries what its device reported when the push went out.
   CAPinfo before = exchange.sent;
   before.SetValues(exchange.sent.reported);
   PushEntry entry;
-  entry.when = Clock::now();
+  // A push is recorded when its outcome is known, seconds after it went out.
+  const auto age = std::max(engineNow - exchange.requested, std::chrono::steady_clock::duration::zero());
+  entry.when = Clock::now() - std::chrono::duration_cast<Clock::duration>(age);
   entry.program = program;
   entry.mac = exchange.mac;
   entry.fields = PushedFields(before, exchange.sent);

@@ -3,6 +3,7 @@
 // (provisioning's DeviceRow, the names of `discover --format csv`) that its
 // reply carried, and the fields a push changes.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,11 @@ std::vector<FieldChange> PushedFields(const CAPinfo& reported, const CAPinfo& se
 
 // The push of one exchange as the inventory keeps it: each field from what
 // the device reported before the push to what was sent, and the outcome the
-// push engine decided (OutcomeText). Time, login and host are this moment's,
-// this process's and this host's.
-PushEntry PushEntryOf(const PushExchange& exchange, const std::string& program);
+// push engine decided (OutcomeText). Its time is when the request went out
+// (`engineNow` is the push engine's clock now); login and host are this
+// process's and this host's.
+PushEntry PushEntryOf(const PushExchange& exchange, const std::string& program,
+                      std::chrono::steady_clock::time_point engineNow);
 
 // "ip 10.0.0.2 -> 10.0.0.3, name Lobby -> Hall": the changes as one line of
 // device text.
