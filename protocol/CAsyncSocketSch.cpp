@@ -53,8 +53,14 @@ void CAsyncSocketSch::StartDiscovery() {
 void CAsyncSocketSch::PollRounds() {
   const auto now = Clock::now();
   const auto wake = rounds_.Poll(now);
-  protocol_.SetRoundOpen(rounds_.Open(now));
+  SetRoundOpen(rounds_.Open(now));
   if (wake) roundTimer_.start(MillisecondsUntil(*wake));
+}
+
+void CAsyncSocketSch::SetRoundOpen(bool open) {
+  const bool wasOpen = protocol_.roundOpen();
+  protocol_.SetRoundOpen(open);
+  if (wasOpen && !open) emit roundClosed();
 }
 
 DeviceProtocol::UpdateResult CAsyncSocketSch::UpdateSelected(const std::vector<CAPinfo*>& selected) {
@@ -80,7 +86,7 @@ void CAsyncSocketSch::OnReceive() {
   receiver_.Take(batch_);
   if (batch_.empty()) return;
   const auto now = Clock::now();
-  protocol_.SetRoundOpen(rounds_.Open(now));
+  SetRoundOpen(rounds_.Open(now));
   rounds_.Received(now);
   handlingBatch_ = true;
   for (const ReceivedDatagram& d : batch_) protocol_.HandleDatagram(d.bytes.data(), d.length, d.arrival);
