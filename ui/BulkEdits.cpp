@@ -67,6 +67,8 @@ std::string EditRow(gxListCtrl& grid, int row, const std::vector<provisioning::F
 bool ExportGrid(const gxListCtrl& grid, const QString& path, bool selectedOnly, QString* error) {
   std::vector<provisioning::DeviceRow> rows;
   for (int r = 0; r < grid.GetItemCount(); ++r) {
+    // What the filter shows, as every command takes it.
+    if (grid.isRowHidden(r)) continue;
     if (!selectedOnly || grid.GetItemSelected(r)) rows.push_back(RowOfGrid(grid, r));
   }
   const std::string bytes = provisioning::FormatCsv(rows);

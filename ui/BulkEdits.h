@@ -18,8 +18,9 @@ class gxListCtrl;
 
 // --- Export ---------------------------------------------------------------
 
-// Writes every row (or only the selected ones) as the CSV of `tervanectl
-// discover --format csv`. The file is replaced whole or not at all.
+// Writes every row the filter shows (or only the selected ones of them) as
+// the CSV of `tervanectl discover --format csv`. The file is replaced whole
+// or not at all.
 bool ExportGrid(const gxListCtrl& grid, const QString& path, bool selectedOnly, QString* error);
 
 // --- Import ---------------------------------------------------------------

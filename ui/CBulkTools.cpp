@@ -124,7 +124,7 @@ void CBulkTools::OnExport() {
   grid->setFocus();  // ends an open editor, so its value is exported
   int selected = 0;
   for (int r = grid->GetNextSelectedItem(-1); r >= 0; r = grid->GetNextSelectedItem(r)) ++selected;
-  CCsvFileDialog dialog(CCsvFileDialog::Mode::Export, Folder(kExportFolderKey), grid->GetItemCount(), selected,
+  CCsvFileDialog dialog(CCsvFileDialog::Mode::Export, Folder(kExportFolderKey), grid->GetShownCount(), selected,
                         window_);
   if (dialog.exec() != QDialog::Accepted) return;
   QString error;

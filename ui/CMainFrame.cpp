@@ -183,7 +183,10 @@ bool CMainFrame::OnCreate() {
       {kClientPane, QStringLiteral("9999"), QStringLiteral("Ethernet Clients discovered"), QStringLiteral("Clients:")},
       {kInfrastructurePane, QStringLiteral("9999"), QStringLiteral("Infrastructure devices discovered"),
        QStringLiteral("Infrastructure:")},
+      {kShownPane, QStringLiteral("99999 of 99999 shown"), QStringLiteral("Rows the filter shows, of all rows"),
+       QString()},
   });
+  statusBar_->SetPaneVisible(kShownPane, false);
   statusBar_->SetPaneVisible(kUpdatePane, false);
   SetCounts(0, 0, 0);
 
@@ -206,6 +209,7 @@ bool CMainFrame::OnCreate() {
   }
 
   OnFileNew();
+  BuildLiveCommands();
   RestoreWindowState();
   // Once the window shows, not in front of it.
   QTimer::singleShot(0, this, &CMainFrame::ReportRefusedSettings);
@@ -302,7 +306,7 @@ void CMainFrame::BuildMenus() {
   file->addSeparator();
   file->addAction(exit_);
 
-  QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("&View"));
+  QMenu* viewMenu = viewMenu_ = menuBar()->addMenu(QStringLiteral("&View"));
   viewMenu->addAction(refresh_);
   viewMenu->addAction(update_);
   viewMenu->addAction(selectAll_);
@@ -320,7 +324,7 @@ void CMainFrame::BuildMenus() {
   showToolbar->setText(QStringLiteral("&Toolbar"));
   viewMenu->addAction(showToolbar);
 
-  QMenu* tools = menuBar()->addMenu(QStringLiteral("Tools"));
+  QMenu* tools = toolsMenu_ = menuBar()->addMenu(QStringLiteral("Tools"));
   tools->addAction(ping_);
   tools->addAction(bulk_->assignAction());
   tools->addSeparator();

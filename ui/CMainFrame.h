@@ -6,10 +6,12 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 #include <functional>
 #include <memory>
 
+#include "CHistoryDialog.h"
 #include "CStatusBarTT.h"
 #include "CSystemTray.h"
 #include "CVantelDoc.h"
@@ -19,6 +21,7 @@ namespace tervane {
 
 class CBulkTools;
 class CConfig;
+class CFilterBox;
 
 class CMainFrame : public QMainWindow {
   Q_OBJECT
@@ -31,6 +34,8 @@ class CMainFrame : public QMainWindow {
   static constexpr int kUpdatePane = 102;
   // Infrastructure devices ('I'), counted as neither; shown only when some are listed.
   static constexpr int kInfrastructurePane = 103;
+  // "N of M shown" while the grid's filter hides rows.
+  static constexpr int kShownPane = 104;
 
   explicit CMainFrame(CConfig& config, QWidget* parent = nullptr);
   ~CMainFrame() override;
@@ -83,6 +88,19 @@ class CMainFrame : public QMainWindow {
   QAction* saveAction() const { return save_; }
   QAction* saveAsAction() const { return saveAs_; }
 
+  // The live inventory's commands (CMainFrameLive.cpp): the filter box over
+  // the grid (Ctrl+F), View > Watch, View > Known Devices, Tools > History.
+  CFilterBox* filterBox() const { return filterBox_; }
+  QAction* findAction() const { return find_; }
+  QAction* watchAction() const { return watch_; }
+  QAction* knownDevicesAction() const { return known_; }
+  QAction* historyAction() const { return history_; }
+  // The History window last opened, while it is open.
+  CHistoryDialog* historyDialog() const { return historyDialog_; }
+  void OnHistory();
+  // The filter's figures in their pane, shown while the filter is set.
+  void ShowShownCount(int shown, int total);
+
   // The window's geometry and the grid's column widths, kept in the
   // user's settings between runs. A stored geometry that does not fit an
   // available screen, or a width no screen could show, is passed over (and
@@ -114,6 +132,8 @@ class CMainFrame : public QMainWindow {
   void ClearFindings();
   // Tells the operator about stored settings that were refused.
   void ReportRefusedSettings();
+  // The filter bar and the live inventory's menu entries, once the grid is there.
+  void BuildLiveCommands();
 
   CConfig& config_;
   CVantelView* view_;
@@ -137,6 +157,15 @@ class CMainFrame : public QMainWindow {
   QAction* open_ = nullptr;
   QAction* save_ = nullptr;
   QAction* saveAs_ = nullptr;
+  QMenu* viewMenu_ = nullptr;
+  QMenu* toolsMenu_ = nullptr;
+  QToolBar* filterBar_ = nullptr;
+  CFilterBox* filterBox_ = nullptr;
+  QAction* find_ = nullptr;
+  QAction* watch_ = nullptr;
+  QAction* known_ = nullptr;
+  QAction* history_ = nullptr;
+  QPointer<CHistoryDialog> historyDialog_;
 };
 
 }  // namespace tervane

@@ -12,6 +12,7 @@
 #include "WholeFile.h"
 #include "ApplyPlan.h"
 #include "CConfig.h"
+#include "CLiveInventory.h"
 #include "DeviceColumns.h"
 #include "Doctor.h"
 #include "DocumentFile.h"
@@ -46,6 +47,8 @@ CVantelView::CVantelView(CConfig& config, QWidget* parent)
   noAnswer_.setSingleShot(true);
   noAnswer_.setInterval(kNoAnswerMs);
   connect(&noAnswer_, &QTimer::timeout, this, &CVantelView::ShowFindings);
+  live_ = std::make_unique<CLiveInventory>(*this);
+  connect(live_.get(), &CLiveInventory::statusMessage, this, &CVantelView::statusMessage);
 }
 
 CVantelView::~CVantelView() {
@@ -103,6 +106,7 @@ void CVantelView::Refresh() {
   clientCount_ = 0;
   EmitCounts();
   emit findingsChanged({}, {});
+  live_->NewCycle();
   socket_->StartDiscovery();
   noAnswer_.start();
 }
@@ -209,6 +213,7 @@ void CVantelView::ReportUpdate() {
 
 void CVantelView::OnPushDecided(const PushExchange& e) {
   if (!grid_) return;
+  live_->PushDecided(e);
   CAPinfo* record = socket_->protocol().apList.FindByMac(e.mac);
   const int row = grid_->Model()->RowOfRecord(record);
   if (record != nullptr && row >= 0) {
@@ -246,6 +251,7 @@ void CVantelView::OnPushDecided(const PushExchange& e) {
 
 void CVantelView::ShowNewDevices() {
   if (!socket_) return;
+  if (const CAPinfo* heard = socket_->protocol().lastMerged()) live_->Heard(*heard);
   if (CAPinfo* merged = socket_->protocol().lastMerged(); merged && grid_ && merged->shown) {
     // A device already listed answered again: its row shows the record.
     grid_->Model()->RowChanged(grid_->Model()->RowOfRecord(merged));
@@ -266,26 +272,44 @@ void CVantelView::InsertPendingRows() {
   rows.swap(pending_);
   insertingBatch_ = true;
   grid_->setUpdatesEnabled(false);
-  for (CAPinfo* record : rows) InsertRow(*record);
+  InsertRows(rows);
   grid_->setUpdatesEnabled(true);
   insertingBatch_ = false;
   EmitCounts();
 }
 
-void CVantelView::InsertRow(CAPinfo& record) {
-  int image = kAccessPointImage;
-  if (IsAccessPointType(record.type)) {
-    ++apCount_;
-  } else if (IsClientType(record.type)) {
-    image = kClientImage;
-    ++clientCount_;
+void CVantelView::InsertRow(CAPinfo& record) { InsertRows({&record}); }
+
+void CVantelView::InsertRows(const std::vector<CAPinfo*>& records) {
+  if (records.empty()) return;
+  // One insertion for the batch: the grid's filter and header pay per
+  // insertion, not per row.
+  std::vector<gxGridModel::DeviceRow> block;
+  block.reserve(records.size());
+  for (CAPinfo* record : records) {
+    int image = kAccessPointImage;
+    if (IsAccessPointType(record->type)) {
+      ++apCount_;
+    } else if (IsClientType(record->type)) {
+      image = kClientImage;
+      ++clientCount_;
+    }
+    ++rowCount_;
+    if (const int row = live_->AttachOfflineRow(*record, image); row >= 0) {
+      grid_->FitColumnsToRow(row);
+      continue;
+    }
+    block.push_back({image, record});
   }
-  ++rowCount_;
-  // After a document was opened the grid may hold fewer rows than this cycle
-  // has inserted; the new row then goes at the end.
-  const int index = std::min(record.row, grid_->GetItemCount());
-  grid_->InsertItem(index, image, &record);
-  grid_->FitColumnsToRow(index);
+  if (!block.empty()) {
+    // After a document was opened the grid may hold fewer rows than this
+    // cycle has inserted; the new rows then go at the end. So they do while
+    // rows of known devices not on the network are listed: those keep their places.
+    const int count = grid_->GetItemCount();
+    const int index = live_->HasOfflineRows() ? count : std::min(block.front().record->row, count);
+    const int at = grid_->Model()->InsertRows(index, block);
+    for (int row = at; row < at + static_cast<int>(block.size()); ++row) grid_->FitColumnsToRow(row);
+  }
   if (!insertingBatch_) EmitCounts();
 }
 

@@ -19,6 +19,7 @@
 namespace tervane {
 
 class CConfig;
+class CLiveInventory;
 class gxListCtrl;
 
 class CVantelView : public QWidget, public DeviceOwner {
@@ -60,6 +61,8 @@ class CVantelView : public QWidget, public DeviceOwner {
 
   gxListCtrl* grid() const { return grid_; }
   CAsyncSocketSch* socket() const { return socket_.get(); }
+  // The inventory of rounds and pushes, View > Watch and View > Known Devices.
+  CLiveInventory* live() const { return live_.get(); }
   // The access points ('A') and Ethernet clients ('R', 'S') given a row in
   // this discovery cycle; countsChanged tells each change.
   int apCount() const { return apCount_; }
@@ -106,6 +109,9 @@ class CVantelView : public QWidget, public DeviceOwner {
   // Inserts the row of a record given its place by TakeRecordToShow.
   void InsertRow(CAPinfo& record);
   void InsertPendingRows();
+  // The rows of these records, in one insertion (a device known but offline
+  // takes its offline row instead).
+  void InsertRows(const std::vector<CAPinfo*>& records);
   void EmitCounts();
   void ShowFindings();
   // The push engine decided an exchange: the row of its device shows it.
@@ -128,6 +134,8 @@ class CVantelView : public QWidget, public DeviceOwner {
   QTimer noAnswer_;
   QString pingTool_;
   ProcessStarter startProcess_;
+  // Goes before the socket, whose push engine it reads as it goes.
+  std::unique_ptr<CLiveInventory> live_;
 };
 
 // The one view, for the socket's owner calls and the main frame.

@@ -30,6 +30,7 @@ bool gxGridModel::ValidCell(int row, int column) const {
 
 QVariant gxGridModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || !ValidCell(index.row(), index.column())) return {};
+  if (QVariant marked = MarkedData(index, role); marked.isValid()) return marked;
   const Row& row = rows_[static_cast<std::size_t>(index.row())];
   const int column = index.column();
   switch (role) {
@@ -159,6 +160,7 @@ void gxGridModel::Clear() {
   beginResetModel();
   rows_.clear();
   rowOf_.clear();
+  offlineRowOf_.clear();
   rowsIndexed_ = true;
   endResetModel();
 }

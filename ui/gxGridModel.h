@@ -11,6 +11,8 @@
 #include <QColor>
 #include <QIcon>
 #include <QString>
+#include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -28,6 +30,8 @@ inline const QColor kCellBackground{255, 255, 255};
 inline const QColor kCellText{0, 0, 0};
 // Rows without a record (read from a file) are not on the network.
 inline const QColor kOfflineText{128, 128, 128};
+// A cell whose device reported a new value that nobody has looked at yet.
+inline const QColor kChangedBackground{255, 236, 153};
 
 class gxGridModel : public QAbstractTableModel {
   Q_OBJECT
@@ -39,6 +43,9 @@ class gxGridModel : public QAbstractTableModel {
   // setData of the text the channel list chose: an empty text means the
   // list was closed with nothing chosen, which leaves the channel alone.
   static constexpr int ListEditRole = Qt::UserRole + 2;
+  // The role dataChanged names when only a row's marks went because the
+  // operator looked at it: a filter leaves the row where it is.
+  static constexpr int LookedAtRole = Qt::UserRole + 3;
 
   explicit gxGridModel(QObject* parent = nullptr);
 
@@ -88,6 +95,48 @@ class gxGridModel : public QAbstractTableModel {
   // for other columns and rows without a record.
   bool SetChecked(int row, int column, bool checked);
 
+  // --- What the live inventory marks on a row (gxGridLive.cpp) ---------------
+  struct RowMarks {
+    bool isNew = false;       // a device not heard before (by the inventory, or by a watch)
+    std::uint32_t changed = 0;  // a bit per column whose reported value changed
+    bool missing = false;     // silent for a watch's rounds: greyed
+    QString newTip, changedTip, missingTip;  // the tool tip's lines for each
+    bool Any() const { return isNew || changed != 0 || missing; }
+  };
+  RowMarks Marks(int row) const;
+  void MarkNew(int row, const QString& tip);
+  // Adds `columns` (bits) to the changed cells; `tip` says what they were.
+  void MarkChanged(int row, std::uint32_t columns, const QString& tip);
+  void MarkMissing(int row, bool missing, const QString& tip = {});
+  // The operator looked at the row: its new and changed marks go.
+  void ClearLookedAt(int row);
+
+  // --- Rows of devices not on the network, by MAC ------------------------------
+  // Rows without a record at the end, in one insertion: the texts of each
+  // (indexed by column), its type image and its note.
+  struct OfflineRow {
+    std::vector<QString> texts;
+    int image = -1;
+    QString note;
+  };
+  int AppendOfflineRows(std::vector<OfflineRow> rows);
+  // The row without a record that AppendOfflineRows gave for this MacKey, or -1.
+  int OfflineRowOf(const std::string& macKey) const;
+  // The device answered: its offline row shows its record from now on,
+  // where it stands. False when the row has a record already.
+  bool AttachRecord(int row, int image, CAPinfo* record);
+  int OfflineRowCount() const;
+  // Removes the rows AppendOfflineRows made that are still offline.
+  void RemoveOfflineRows();
+
+  // Device rows in one insertion (a batch of replies), in order from `index`
+  // (clamped); returns the index used.
+  struct DeviceRow {
+    int image = -1;
+    CAPinfo* record = nullptr;
+  };
+  int InsertRows(int index, const std::vector<DeviceRow>& rows);
+
   // Sorts the rows by CompareRows in `column` and remembers the column and
   // direction. Equal rows keep their order, rows without a record stay
   // below the others; views and selections follow the rows.
@@ -109,10 +158,14 @@ class gxGridModel : public QAbstractTableModel {
     int image = -1;
     CAPinfo* record = nullptr;
     QString note;
+    RowMarks marks;
   };
 
   bool ValidCell(int row, int column) const;
   void IndexRows() const;
+  // The marks' share of data(): an invalid value where they change nothing.
+  QVariant MarkedData(const QModelIndex& index, int role) const;
+  void MarksChanged(int row, bool lookedAt);
 
   std::vector<QString> headers_;
   std::vector<Row> rows_;
@@ -121,6 +174,10 @@ class gxGridModel : public QAbstractTableModel {
   // Record -> row, rebuilt after rows moved.
   mutable std::unordered_map<const CAPinfo*, int> rowOf_;
   mutable bool rowsIndexed_ = false;
+  // MacKey -> the offline row AppendOfflineRows made for it; a stale entry
+  // (the rows moved) is found out and the index made again.
+  mutable std::unordered_map<std::string, int> offlineRowOf_;
+  mutable bool markedDataBusy_ = false;
   // Kept for the life of the model, which is the grid's: a refresh does
   // not reset them.
   int m_nSortCol = -1;

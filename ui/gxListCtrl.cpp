@@ -32,9 +32,11 @@ static void InitUiResources() { Q_INIT_RESOURCE(tervane_ui); }
 namespace tervane {
 
 gxListCtrl::gxListCtrl(QWidget* parent)
-    : QTableView(parent), model_(new gxGridModel(this)), fitter_(*this, *model_) {
+    : QTableView(parent), model_(new gxGridModel(this)), filter_(new gxRowFilter(*this, *model_)),
+      fitter_(*this, *model_) {
   InitUiResources();
   setModel(model_);
+  filter_->Attach();
   delegate_ = new gxGridDelegate(this);
   setItemDelegate(delegate_);
 
@@ -177,7 +179,7 @@ void gxListCtrl::SetItemSelected(int row, bool selected) {
 
 int gxListCtrl::GetNextSelectedItem(int after) const {
   for (int row = std::max(after + 1, 0); row < GetItemCount(); ++row) {
-    if (selectionModel()->isRowSelected(row, {})) return row;
+    if (selectionModel()->isRowSelected(row, {}) && !isRowHidden(row)) return row;
   }
   return -1;
 }
@@ -186,9 +188,29 @@ void gxListCtrl::SelectAll() {
   const int rows = GetItemCount();
   const int columns = model_->columnCount();
   if (rows == 0 || columns == 0) return;
-  selectionModel()->select(
-      QItemSelection(model_->index(0, 0), model_->index(rows - 1, columns - 1)),
-      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  // One range per run of shown rows.
+  QItemSelection shown;
+  for (int row = 0; row < rows;) {
+    if (isRowHidden(row)) {
+      ++row;
+      continue;
+    }
+    int last = row;
+    while (last + 1 < rows && !isRowHidden(last + 1)) ++last;
+    shown.select(model_->index(row, 0), model_->index(last, columns - 1));
+    row = last + 1;
+  }
+  selectionModel()->select(shown, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+int gxListCtrl::NextShownRow(int row, int step) const {
+  const int count = GetItemCount();
+  if (count == 0) return row;
+  for (int i = 1; i <= count; ++i) {
+    const int candidate = ((row + step * i) % count + count) % count;
+    if (!isRowHidden(candidate)) return candidate;
+  }
+  return row;
 }
 
 bool gxListCtrl::EnsureVisible(int row) {
@@ -377,12 +399,12 @@ bool gxListCtrl::HandleKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Up:
       if (count > 0) {
         TakeFocus();
-        OpenVertical(m_nCurRow - 1 < 0 ? count - 1 : m_nCurRow - 1);
+        OpenVertical(NextShownRow(m_nCurRow, -1));
       }
       return true;
     case Qt::Key_Down:
       TakeFocus();
-      OpenVertical(m_nCurRow + 1 >= count ? 0 : m_nCurRow + 1);
+      OpenVertical(NextShownRow(m_nCurRow, 1));
       return true;
     case Qt::Key_F2:
       return true;
@@ -400,15 +422,23 @@ QModelIndex gxListCtrl::moveCursor(CursorAction action, Qt::KeyboardModifiers mo
   const int row = current.isValid() ? current.row() : 0;
   const int column = current.isValid() ? current.column() : 0;
   const int page = std::max(1, viewport()->height() / std::max(1, rowHeight(row)) - 1);
+  // The row the filter shows nearest to `target`, looking from it towards `step`, else back.
+  auto shown = [&](int target, int step) {
+    for (int r = target; r >= 0 && r < count; r += step)
+      if (!isRowHidden(r)) return model_->index(r, column);
+    for (int r = target; r >= 0 && r < count; r -= step)
+      if (!isRowHidden(r)) return model_->index(r, column);
+    return QModelIndex();
+  };
   switch (action) {
     case MoveHome:
-      return model_->index(0, column);
+      return shown(0, 1);
     case MoveEnd:
-      return model_->index(count - 1, column);
+      return shown(count - 1, -1);
     case MovePageUp:
-      return model_->index(std::max(0, row - page), column);
+      return shown(std::max(0, row - page), -1);
     case MovePageDown:
-      return model_->index(std::min(count - 1, row + page), column);
+      return shown(std::min(count - 1, row + page), 1);
     default:
       return QTableView::moveCursor(action, modifiers);
   }
@@ -446,7 +476,7 @@ void gxListCtrl::MoveToNextCell(bool forward) {
   if (!forward) return;
   const int count = GetItemCount();
   if (m_nCurCol >= kColReboot) {
-    OpenTextEditor(m_nCurRow + 1 >= count ? 0 : m_nCurRow + 1, kColIp);
+    OpenTextEditor(count == 0 ? 0 : NextShownRow(m_nCurRow, 1), kColIp);
   } else if (m_nCurCol == kColSsid) {
     if (!editLabels_) return;
     if (GetItemText(m_nCurRow, kColChannel).isEmpty()) {

@@ -12,6 +12,7 @@
 
 #include "gxColumnFitter.h"
 #include "gxGridModel.h"
+#include "gxRowFilter.h"
 
 class QMenu;
 
@@ -48,9 +49,18 @@ class gxListCtrl : public QTableView {
   int GetItemCount() const;
   bool GetItemSelected(int row) const;
   void SetItemSelected(int row, bool selected);
-  // The next selected row after `after` (-1 to start at the top), or -1.
+  // The next selected row after `after` (-1 to start at the top) that the
+  // filter shows, or -1: every command acts on the selected rows shown. A
+  // row the filter hides keeps its selection for when it shows again.
   int GetNextSelectedItem(int after) const;
+  // Selects every row the filter shows.
   void SelectAll();
+  // The filter over the rows (hidden rows), and the rows it shows.
+  gxRowFilter* Filter() const { return filter_; }
+  int GetShownCount() const { return filter_->ShownCount(); }
+  // The next row from `row` in steps of `step` (1 or -1) that the filter
+  // shows, wrapping around the ends; `row` itself when no other is shown.
+  int NextShownRow(int row, int step) const;
   // Scrolls vertically until the row shows; a partly shown row is enough.
   bool EnsureVisible(int row);
   void SetEditLabels(bool on) { editLabels_ = on; }
@@ -147,6 +157,7 @@ class gxListCtrl : public QTableView {
   bool RefuseOffline(int row);
 
   gxGridModel* model_;
+  gxRowFilter* filter_;
   gxColumnFitter fitter_;
   gxGridDelegate* delegate_;
   bool editLabels_ = false;

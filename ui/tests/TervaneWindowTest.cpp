@@ -417,8 +417,16 @@ TEST_F(TervaneWindow, MenusToolbarAndShortcuts) {
   QMenu* viewMenu = frame->menuBar()->actions()[1]->menu();
   QStringList entries;
   for (QAction* a : viewMenu->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-  EXPECT_EQ((QStringList{"&Refresh", "&Update", "Select &All", "-", "&Interfaces", "-", "&Status Bar", "&Toolbar"}),
+  EXPECT_EQ((QStringList{"&Refresh", "&Update", "Select &All", "&Filter", "-", "&Interfaces", "&Watch",
+                         "&Known Devices", "Filter &Bar", "-", "&Status Bar", "&Toolbar"}),
             entries);
+  EXPECT_EQ(QKeySequence(QKeySequence::Find), frame->findAction()->shortcut());
+  EXPECT_TRUE(frame->watchAction()->isCheckable());
+  EXPECT_TRUE(frame->knownDevicesAction()->isCheckable());
+  QStringList toolEntries;
+  for (QAction* a : frame->menuBar()->actions()[2]->menu()->actions())
+    toolEntries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  EXPECT_EQ(QStringLiteral("&History..."), toolEntries.value(1)) << toolEntries.join(QLatin1Char(' ')).toStdString();
   EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+R")), frame->refreshAction()->shortcut());
   EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+U")), frame->updateAction()->shortcut());
   EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+A")), frame->selectAllAction()->shortcut());
