@@ -97,15 +97,22 @@ void CLiveInventory::Attach() {
 // --- Rounds ----------------------------------------------------------------------
 
 void CLiveInventory::Heard(const CAPinfo& record) {
-  // What the device reports, whatever edit waits in the record.
-  CAPinfo reported(record);
-  reported.SetValues(record.reported);
-  round_.heard[MacKey(record.mac)] = inventory::HeardOf(reported);
+  // What the device reports, whatever edit waits in the record; a record
+  // without one (the most of a watch's thousands) is taken as it is.
+  inventory::HeardDevice heard;
+  if (record.Values() == record.reported) {
+    heard = inventory::HeardOf(record);
+  } else {
+    CAPinfo reported(record);
+    reported.SetValues(record.reported);
+    heard = inventory::HeardOf(reported);
+  }
+  round_.heard[MacKey(record.mac)] = std::move(heard);
   // A device that answers is back at once, whatever a watch will say of it.
   if (record.shown && view_.grid() != nullptr) {
     gxGridModel& model = *view_.grid()->Model();
     const int row = model.RowOfRecord(&record);
-    if (row >= 0 && model.Marks(row).missing) model.MarkMissing(row, false);
+    if (row >= 0 && model.IsMissing(row)) model.MarkMissing(row, false);
   }
 }
 

@@ -56,6 +56,10 @@ gxGridModel::RowMarks gxGridModel::Marks(int row) const {
   return rows_[static_cast<std::size_t>(row)].marks;
 }
 
+bool gxGridModel::IsMissing(int row) const {
+  return row >= 0 && row < static_cast<int>(rows_.size()) && rows_[static_cast<std::size_t>(row)].marks.missing;
+}
+
 void gxGridModel::MarksChanged(int row, bool lookedAt) {
   if (headers_.empty()) return;
   if (lookedAt) {

@@ -104,6 +104,7 @@ class gxGridModel : public QAbstractTableModel {
     bool Any() const { return isNew || changed != 0 || missing; }
   };
   RowMarks Marks(int row) const;
+  bool IsMissing(int row) const;
   void MarkNew(int row, const QString& tip);
   // Adds `columns` (bits) to the changed cells; `tip` says what they were.
   void MarkChanged(int row, std::uint32_t columns, const QString& tip);

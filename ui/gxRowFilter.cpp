@@ -25,9 +25,18 @@ const std::array<char, 256>& LowerTable() {
   return table;
 }
 
-void AppendLower(std::string& out, std::string_view text) {
+// Whether `text` holds `needle` (lower case already), letter case aside.
+bool HoldsLower(std::string_view text, std::string_view needle) {
+  if (needle.size() > text.size()) return false;
   const auto& lower = LowerTable();
-  for (unsigned char c : text) out += lower[c];
+  const char first = needle.front();
+  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
+    if (lower[static_cast<unsigned char>(text[i])] != first) continue;
+    std::size_t j = 1;
+    while (j < needle.size() && lower[static_cast<unsigned char>(text[i + j])] == needle[j]) ++j;
+    if (j == needle.size()) return true;
+  }
+  return false;
 }
 
 // Between two cells of a line: no typed text can span it.
@@ -114,23 +123,28 @@ const std::string& gxRowFilter::Line(int row) {
   if (lineValid_[r]) return lines_[r];
   std::string& line = lines_[r];
   line.clear();
-  // The cells as the grid shows them; a device row's straight from its
-  // record, without making a display text of each.
-  if (const CAPinfo* record = model_.Record(row)) {
-    for (int c = kColMac; c <= kColChannel; ++c) {
-      AppendLower(line, CellText(*record, c));
-      line += kCellBreak;
-    }
-  } else {
-    for (int c = 0; c < model_.columnCount(); ++c) {
-      const QString text = model_.Text(row, c);
-      if (text.isEmpty()) continue;
-      AppendLower(line, text.toLatin1().toStdString());
-      line += kCellBreak;
-    }
+  const auto& lower = LowerTable();
+  for (int c = 0; c < model_.columnCount(); ++c) {
+    const QString text = model_.Text(row, c);
+    if (text.isEmpty()) continue;
+    // A character beyond Latin-1 matches no typed one: the needle holds none.
+    for (QChar ch : text) line += ch.unicode() > 0xFF ? kCellBreak : lower[ch.unicode()];
+    line += kCellBreak;
   }
   lineValid_[r] = 1;
   return line;
+}
+
+bool gxRowFilter::RecordHolds(const CAPinfo& record) const {
+  // The cells a device row shows, straight from its record: no display text
+  // is made, so the first keystroke over thousands of rows costs no more
+  // than the next.
+  for (const std::string* field : {&record.mac, &record.ip, &record.mask, &record.gateway, &record.devName,
+                                   &record.ssid}) {
+    if (HoldsLower(*field, needle_)) return true;
+  }
+  return HoldsLower(IsAutoChannel(record.channel) ? std::string_view("Auto") : std::string_view(record.channel),
+                    needle_);
 }
 
 bool gxRowFilter::Accepts(int row) {
@@ -158,6 +172,8 @@ bool gxRowFilter::Accepts(int row) {
   }
   if (text_.isEmpty()) return true;
   if (needleOutside_) return false;
+  if (const CAPinfo* record = model_.Record(row)) return RecordHolds(*record);
+  // A row without a record holds its own texts: a line of them is kept.
   return Line(row).find(needle_) != std::string::npos;
 }
 
@@ -193,6 +209,11 @@ void gxRowFilter::Inserted(int first, int last) {
   hidden_.insert(hidden_.begin() + at, count, 0);
   lines_.insert(lines_.begin() + at, count, std::string());
   lineValid_.insert(lineValid_.begin() + at, count, 0);
+  // A row without a record is matched by a line of its texts: made as it
+  // comes (fifty thousand known devices at once), not at the first keystroke.
+  for (int row = first; row <= last; ++row) {
+    if (model_.Record(row) == nullptr) Line(row);
+  }
   if (Active()) {
     Apply(first, last);
   } else {

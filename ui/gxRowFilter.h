@@ -6,9 +6,10 @@
 // case aside); a quick choice keeps only new, changed, missing or edited
 // rows. Rows are judged again as they arrive and as their values change.
 //
-// Cost: a keystroke compares the text with a cached line of each row's cell
-// texts (made again only for rows whose data changed) and hides or shows
-// only the rows whose state changed, with the header's updates off (each
+// Cost: a keystroke compares the text with each device row's record fields
+// (and with a cached line of the texts of a row without a record, made again
+// only when its data changed) and hides or shows only the rows whose state
+// changed, with the header's updates off (each
 // hidden row would otherwise cost a walk over all rows). A sort shows every
 // row before the rows move and hides them again after: the header would
 // otherwise carry each hidden row through the move on its own.
@@ -22,6 +23,7 @@ class QTableView;
 
 namespace tervane {
 
+class CAPinfo;
 class gxGridModel;
 
 class gxRowFilter : public QObject {
@@ -59,7 +61,9 @@ class gxRowFilter : public QObject {
   void Apply(int first, int last);
   void ApplyAll();
   void ShowAll();
+  // The texts of a row without a record, lower case, one line.
   const std::string& Line(int row);
+  bool RecordHolds(const CAPinfo& record) const;
   void Inserted(int first, int last);
   void Removed(int first, int last);
   void Reset();

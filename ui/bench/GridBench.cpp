@@ -47,7 +47,6 @@ void Run(int rows) {
   }
 
   gxListCtrl grid;
-  grid.SetAPList(&list);
   AddColumns(grid);
   grid.resize(800, 600);
   grid.show();

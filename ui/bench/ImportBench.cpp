@@ -68,7 +68,6 @@ Figures Run(int rows, const std::string& path) {
     list.AddTail(record);
   }
   gxListCtrl grid;
-  grid.SetAPList(&list);
   grid.InsertDeviceColumns();
   int row = 0;
   for (CAPinfo& record : list) {

@@ -112,6 +112,8 @@ int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   char scratch[] = "/tmp/tervane-view-bench-XXXXXX";
   if (::mkdtemp(scratch) == nullptr || ::chdir(scratch) != 0) return 2;
+  // The rounds the window records go to an inventory of the run's own.
+  ::setenv("XDG_DATA_HOME", scratch, 1);
   CVantelApp app(argc, argv);
   app.m_config.password = "kerbo";
   app.m_config.keyText = BuildKeyText("kerbo");
