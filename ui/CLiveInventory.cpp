@@ -142,7 +142,9 @@ void CLiveInventory::EndRound(RoundEnd how) {
   if (how == RoundEnd::Watched && events_) MarkWatchEvents(events_->Round(when, heard));
   if (!heard.empty()) {
     std::function<void(const inventory::RoundResult&)> done;
-    if (how == RoundEnd::Closed) done = [this, when](const inventory::RoundResult& r) { MarkRoundResult(r, when); };
+    if (how == RoundEnd::Closed) {
+      done = [this, when, count = heard.size()](const inventory::RoundResult& r) { MarkRoundResult(r, when, count); };
+    }
     store().RecordRound(when, std::move(heard), std::move(done));
   }
   emit roundEnded();
@@ -191,11 +193,14 @@ void CLiveInventory::MarkWatchEvents(const std::vector<inventory::WatchEvent>& e
   }
 }
 
-void CLiveInventory::MarkRoundResult(const inventory::RoundResult& result, inventory::Time when) {
+void CLiveInventory::MarkRoundResult(const inventory::RoundResult& result, inventory::Time when, std::size_t heard) {
   if (view_.grid() == nullptr) return;
   gxGridModel& model = *view_.grid()->Model();
   const QString at = LastSeenText(when, false);
-  for (const std::string& mac : result.newDevices) {
+  // New beside devices the inventory knew; a round of nothing but newcomers
+  // (the first run, a site never visited) would mark every row, and so none.
+  const bool someKnown = result.newDevices.size() < heard;
+  for (const std::string& mac : someKnown ? result.newDevices : std::vector<std::string>{}) {
     const int row = RowOfMac(mac);
     if (row >= 0) model.MarkNew(row, QStringLiteral("new: first heard at %1").arg(at));
   }
@@ -240,6 +245,7 @@ void CLiveInventory::SetWatching(bool on) {
     events_.reset();
     // The last probe's round closes as any other.
     view_.socket()->HoldRoundOpen(false);
+    emit watchingChanged(false);
     return;
   }
   events_ = std::make_unique<inventory::WatchEvents>(MissingAfterRounds());
@@ -259,6 +265,14 @@ void CLiveInventory::SetWatching(bool on) {
   EndRound(RoundEnd::Cut);
   view_.socket()->StartDiscovery();
   watchTimer_.start(IntervalSeconds() * 1000);
+  const QString stored = UserSettings().value(QLatin1String(kIntervalKey)).toString();
+  if (!stored.isEmpty() && stored.trimmed() != QString::number(IntervalSeconds())) {
+    emit statusMessage(QStringLiteral("The stored watch interval \"%1\" (%2) is not a number of seconds from 1 to "
+                                      "86400: Watch probes every %3 seconds.")
+                           .arg(stored, QLatin1String(kIntervalKey))
+                           .arg(IntervalSeconds()));
+  }
+  emit watchingChanged(true);
 }
 
 void CLiveInventory::NextWatchRound() {

@@ -8,7 +8,8 @@
 // A round is what the segment answered from one probe to the round's close
 // (a Refresh), or to the next probe (a watch). Each is recorded in one
 // transaction; a watch round's events come from WatchEvents, a Refresh
-// round's marks from what the inventory says was new or changed.
+// round's marks from what the inventory says was new or changed (new only
+// beside devices it knew: on the first run every device would be new).
 //
 // A push is recorded once, at its final outcome: verified or not verified
 // (acknowledged when verification is off), no challenge, or no answer. A
@@ -75,6 +76,8 @@ class CLiveInventory : public QObject {
   static constexpr int kDefaultMissingAfter = 2;
   void SetWatching(bool on);
   bool watching() const { return watching_; }
+  // The interval of the watch running (or about to), in seconds.
+  int watchSeconds() const { return watchTimer_.interval() / 1000; }
   // The interval and the silent rounds before a device is missing, from the
   // user's settings (a value that is no whole number in range: the default).
   static int IntervalSeconds();
@@ -95,6 +98,8 @@ class CLiveInventory : public QObject {
   void statusMessage(const QString& text);
   // A round was handed to the inventory (and, in a watch, judged).
   void roundEnded();
+  // View > Watch began or ended.
+  void watchingChanged(bool on);
   // The known devices' rows are in the grid.
   void knownDevicesShown(int rows);
 
@@ -109,7 +114,8 @@ class CLiveInventory : public QObject {
   void EndRound(RoundEnd how);
   void StartRound();
   void MarkWatchEvents(const std::vector<inventory::WatchEvent>& events);
-  void MarkRoundResult(const inventory::RoundResult& result, inventory::Time when);
+  // `heard`: the devices the round heard.
+  void MarkRoundResult(const inventory::RoundResult& result, inventory::Time when, std::size_t heard);
   int RowOfMac(const std::string& mac) const;
   void LookedAt(const QItemSelection& selected);
   void ShowKnownDevices(std::vector<inventory::KnownDevice> devices);

@@ -185,8 +185,11 @@ bool CMainFrame::OnCreate() {
        QStringLiteral("Infrastructure:")},
       {kShownPane, QStringLiteral("99999 of 99999 shown"), QStringLiteral("Rows the filter shows, of all rows"),
        QString()},
+      {kWatchPane, QStringLiteral("Watching every 99999 s"),
+       QStringLiteral("View > Watch probes again and again; silent rows turn grey"), QString()},
   });
   statusBar_->SetPaneVisible(kShownPane, false);
+  statusBar_->SetPaneVisible(kWatchPane, false);
   statusBar_->SetPaneVisible(kUpdatePane, false);
   SetCounts(0, 0, 0);
 

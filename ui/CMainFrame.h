@@ -36,6 +36,8 @@ class CMainFrame : public QMainWindow {
   static constexpr int kInfrastructurePane = 103;
   // "N of M shown" while the grid's filter hides rows.
   static constexpr int kShownPane = 104;
+  // "Watching every N s" while View > Watch is on.
+  static constexpr int kWatchPane = 105;
 
   explicit CMainFrame(CConfig& config, QWidget* parent = nullptr);
   ~CMainFrame() override;

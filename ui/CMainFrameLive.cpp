@@ -41,6 +41,11 @@ void CMainFrame::BuildLiveCommands() {
                       QStringLiteral("Probe again every few seconds; mark what appears, changes or falls silent"));
   watch_->setCheckable(true);
   connect(watch_, &QAction::toggled, this, [this](bool on) { view_->live()->SetWatching(on); });
+  connect(view_->live(), &CLiveInventory::watchingChanged, this, [this](bool on) {
+    watch_->setChecked(on);
+    statusBar_->SetPaneText(kWatchPane, QStringLiteral("Watching every %1 s").arg(view_->live()->watchSeconds()));
+    statusBar_->SetPaneVisible(kWatchPane, on);
+  });
   known_ = MakeAction(QStringLiteral("&Known Devices"), {},
                       QStringLiteral("List the devices heard before that did not answer, until they answer"));
   known_->setCheckable(true);

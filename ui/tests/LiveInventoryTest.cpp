@@ -48,6 +48,25 @@ std::string Reply(const std::string& mac, const std::string& ip, const std::stri
   return std::string(1, type) + "P-1/" + ip + "/255.255.255.0/" + mac + "/" + name + "/10.0.0.1/6/0/";
 }
 
+// With TERVANE_SHOTS_DIR set, the window is saved there as NAME.png, with the
+// tool tip of (row, column) drawn over it: the README's picture.
+void SaveShot(QWidget* frame, gxListCtrl* grid, const char* name, int row, int column) {
+  const QByteArray dir = qgetenv("TERVANE_SHOTS_DIR");
+  if (dir.isEmpty()) return;
+  QPixmap shot = frame->grab();
+  const QRect cell = grid->visualRect(grid->model()->index(row, column));
+  QToolTip::showText(grid->viewport()->mapToGlobal(cell.center()), grid->ToolTipText(row * 1024 + column + 1),
+                     grid->viewport(), cell);
+  QTest::qWait(100);
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->inherits("QTipLabel") || !w->isVisible()) continue;
+    QPainter painter(&shot);
+    painter.drawPixmap(w->mapToGlobal(QPoint()) - frame->mapToGlobal(QPoint()), w->grab());
+  }
+  QToolTip::hideText();
+  shot.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
 class LiveInventory : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -274,6 +293,78 @@ TEST_F(LiveInventory, WatchMarksWhatAppearsChangesAndFallsSilentAndLeavesAPendin
   ASSERT_EQ(3u, known.size()) << "every round went to the inventory";
   EXPECT_EQ("10.0.0.33", known[1].settings.at("ip"));
   EXPECT_EQ("Store", known[1].settings.at("name")) << "what the device reports, not the edit waiting for Update";
+}
+
+// The filter and a watch at once: rows the filter hides are watched all the
+// same, and a row that appears or changes is judged by the filter as it comes.
+TEST_F(LiveInventory, TheFilterAndAWatchTogether) {
+  // Rounds end when the test says; the interval shows in the picture.
+  UserSettings().setValue(QLatin1String(CLiveInventory::kIntervalKey), 10);
+  MakeFrame();
+  const std::vector<std::string> segment = {
+      Reply("02:00:5E:10:00:01", "10.0.0.11", "Lobby"),      Reply("02:00:5E:10:00:02", "10.0.0.12", "Lobby east"),
+      Reply("02:00:5E:10:00:03", "10.0.0.13", "Lobby bar"),  Reply("02:00:5E:20:00:01", "10.0.0.21", "Store", 'S'),
+      Reply("02:00:5E:20:00:02", "10.0.0.22", "Depot", 'S'), Reply("02:00:5E:30:00:01", "10.0.0.31", "Yard", 'R'),
+      Reply("02:00:5E:30:00:02", "10.0.0.32", "Gate", 'R')};
+  for (const std::string& r : segment) Feed(r);
+  frame->watchAction()->trigger();
+  EXPECT_TRUE(frame->statusBarTT()->PaneVisible(CMainFrame::kWatchPane));
+  EXPECT_EQ(QStringLiteral("Watching every 10 s"), frame->statusBarTT()->PaneText(CMainFrame::kWatchPane));
+  QTest::keyClicks(frame->filterBox()->edit(), QStringLiteral("lobby"));
+  ASSERT_EQ(3, static_cast<int>(Shown().size()));
+
+  auto round = [&](std::vector<std::string> replies) {
+    for (const std::string& r : replies) Feed(r);
+    view->live()->NextWatchRound();
+  };
+  // Lobby bar falls silent; Yard, hidden, too; a new lobby device appears; Lobby east moves.
+  std::vector<std::string> rest = segment;
+  rest.erase(rest.begin() + 5);
+  rest.erase(rest.begin() + 2);
+  rest[1] = Reply("02:00:5E:10:00:02", "10.0.0.42", "Lobby east");
+  rest.push_back(Reply("02:00:5E:10:00:04", "10.0.0.14", "Lobby west"));
+  round(rest);
+  round(rest);
+  EXPECT_EQ((QStringList{"02:00:5E:10:00:01", "02:00:5E:10:00:02", "02:00:5E:10:00:03", "02:00:5E:10:00:04"}), Shown());
+  EXPECT_EQ(QStringLiteral("4 of 8 shown"), frame->statusBarTT()->PaneText(CMainFrame::kShownPane));
+  EXPECT_TRUE(Grey(RowOf("02:00:5E:10:00:03")));
+  EXPECT_TRUE(Grey(RowOf("02:00:5E:30:00:01"))) << "hidden, and watched all the same";
+  EXPECT_TRUE(Bold(RowOf("02:00:5E:10:00:04"), kColDevName));
+  EXPECT_EQ(kChangedBackground, Data(RowOf("02:00:5E:10:00:02"), kColIp, Qt::BackgroundRole).value<QBrush>().color());
+  SaveShot(frame.get(), grid, "tervane-watch", RowOf("02:00:5E:10:00:03"), kColDevName);
+  frame->filterBox()->SetChoice(static_cast<int>(gxRowFilter::Choice::Missing));
+  EXPECT_EQ((QStringList{"02:00:5E:10:00:03"}), Shown());
+  frame->watchAction()->trigger();
+  EXPECT_FALSE(frame->statusBarTT()->PaneVisible(CMainFrame::kWatchPane));
+}
+
+// A Refresh's round, once closed, marks what the inventory had not heard
+// before and what a device reports otherwise than when it was last heard.
+TEST_F(LiveInventory, ARoundMarksWhatIsNewOrChangedSinceTheInventoryLastHeardIt) {
+  MakeFrame();
+  // The first round ever: nothing to be new beside, nothing marked.
+  Feed(Reply(kMacA, "10.0.0.2", "Lobby"));
+  Feed(Reply(kMacB, "10.0.0.3", "Store", 'S'));
+  emit view->socket()->roundClosed();
+  Drain();
+  SpinFor(50);
+  EXPECT_FALSE(Bold(RowOf(kMacA), kColMac));
+  EXPECT_FALSE(Bold(RowOf(kMacB), kColMac));
+
+  frame->refreshAction()->trigger();
+  Feed(Reply(kMacA, "10.0.0.2", "Hall"));
+  Feed(Reply(kMacB, "10.0.0.3", "Store", 'S'));
+  Feed(Reply(kMacC, "10.0.0.4", "Yard", 'R'));
+  emit view->socket()->roundClosed();
+  ASSERT_TRUE(SpinUntil([&] { return Bold(RowOf(kMacC), kColMac); })) << "C is new";
+  EXPECT_TRUE(Tip(RowOf(kMacC), kColMac).contains(QStringLiteral("new: first heard at")));
+  EXPECT_FALSE(Bold(RowOf(kMacB), kColMac));
+  const int a = RowOf(kMacA);
+  EXPECT_EQ(kChangedBackground, Data(a, kColDevName, Qt::BackgroundRole).value<QBrush>().color());
+  EXPECT_NE(kChangedBackground, Data(a, kColIp, Qt::BackgroundRole).value<QBrush>().color());
+  EXPECT_TRUE(Tip(a, kColDevName).contains(QStringLiteral("name Lobby \u2192 Hall"))) << Tip(a, kColDevName).toStdString();
+  frame->filterBox()->SetChoice(static_cast<int>(gxRowFilter::Choice::Changed));
+  EXPECT_EQ((QStringList{kMacA}), Shown());
 }
 
 // The operator's road with the simulator: one device leaves and comes back
