@@ -14,7 +14,7 @@ CFilterBox::CFilterBox(const QStringList& choices, QWidget* parent) : QWidget(pa
   edit_->setClearButtonEnabled(true);
   edit_->setToolTip(QStringLiteral("Shows the rows in which any column holds this text; Escape clears it"));
   edit_->installEventFilter(this);
-  edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 24);
+  edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 12);
   layout->addWidget(edit_, 1);
   connect(edit_, &QLineEdit::textChanged, this, &CFilterBox::textChanged);
   if (!choices.isEmpty()) {

@@ -183,10 +183,10 @@ bool CMainFrame::OnCreate() {
       {kClientPane, QStringLiteral("9999"), QStringLiteral("Ethernet Clients discovered"), QStringLiteral("Clients:")},
       {kInfrastructurePane, QStringLiteral("9999"), QStringLiteral("Infrastructure devices discovered"),
        QStringLiteral("Infrastructure:")},
-      {kShownPane, QStringLiteral("99999 of 99999 shown"), QStringLiteral("Rows the filter shows, of all rows"),
+      // Sized by their texts: hidden most of the time, they keep no room.
+      {kShownPane, QString(), QStringLiteral("Rows the filter shows, of all rows"), QString()},
+      {kWatchPane, QString(), QStringLiteral("View > Watch probes again and again; silent rows turn grey"),
        QString()},
-      {kWatchPane, QStringLiteral("Watching every 99999 s"),
-       QStringLiteral("View > Watch probes again and again; silent rows turn grey"), QString()},
   });
   statusBar_->SetPaneVisible(kShownPane, false);
   statusBar_->SetPaneVisible(kWatchPane, false);
