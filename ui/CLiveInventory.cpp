@@ -92,6 +92,8 @@ void CLiveInventory::Attach() {
   connect(view_.socket(), &CAsyncSocketSch::batchHandled, this, &CLiveInventory::TellRefused);
   connect(view_.grid()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this](const QItemSelection& selected, const QItemSelection&) { LookedAt(selected); });
+  // Emptied (a Refresh, a document opened): no known device's row is left.
+  connect(view_.grid()->Model(), &QAbstractItemModel::modelReset, this, [this] { knownRows_ = 0; });
 }
 
 // --- Rounds ----------------------------------------------------------------------
@@ -138,9 +140,14 @@ void CLiveInventory::EndRound(RoundEnd how) {
   const inventory::Time when = round_.started;
   round_.heard.clear();
   round_.started = inventory::Clock::now();
-  // A round cut short by a Refresh or a stop would call every device it did not reach silent.
-  if (how == RoundEnd::Watched && events_) MarkWatchEvents(events_->Round(when, heard));
-  if (!heard.empty()) {
+  if (how == RoundEnd::Watched && events_) {
+    // Judged and written on the inventory's thread: ten thousand devices
+    // cost the window only the handing over.
+    store().RecordWatchRound(when, std::move(heard), events_,
+                             [this](std::vector<inventory::WatchEvent> events) { MarkWatchEvents(events); });
+  } else if (!heard.empty()) {
+    // A round cut short by a Refresh or a stop is not judged: it would call
+    // every device it did not reach silent.
     std::function<void(const inventory::RoundResult&)> done;
     if (how == RoundEnd::Closed) {
       done = [this, when, count = heard.size()](const inventory::RoundResult& r) { MarkRoundResult(r, when, count); };
@@ -248,7 +255,7 @@ void CLiveInventory::SetWatching(bool on) {
     emit watchingChanged(false);
     return;
   }
-  events_ = std::make_unique<inventory::WatchEvents>(MissingAfterRounds());
+  events_ = std::make_shared<inventory::WatchEvents>(MissingAfterRounds());
   // What the grid lists is no news: only what changes from now on is told.
   // A row marked missing is not taken as heard.
   std::vector<inventory::HeardDevice> listed;

@@ -131,7 +131,8 @@ class CLiveInventory : public QObject {
   // Watch.
   bool watching_ = false;
   QTimer watchTimer_;
-  std::unique_ptr<inventory::WatchEvents> events_;
+  // Judged on the inventory's thread, round after round, in their order.
+  std::shared_ptr<inventory::WatchEvents> events_;
   // Known Devices.
   bool showKnown_ = false;
   int knownRows_ = 0;

@@ -66,6 +66,18 @@ void InventoryThread::RecordRound(inventory::Time when, std::vector<inventory::H
   });
 }
 
+void InventoryThread::RecordWatchRound(inventory::Time when, std::vector<inventory::HeardDevice> heard,
+                                       std::shared_ptr<inventory::WatchEvents> watch,
+                                       std::function<void(std::vector<inventory::WatchEvent>)> done) {
+  Post([this, when, heard = std::move(heard), watch = std::move(watch),
+        done = std::move(done)](inventory::Inventory& store) mutable {
+    std::vector<inventory::WatchEvent> events = watch->Round(when, heard);
+    if (!heard.empty()) store.RecordRound(when, heard);
+    QMetaObject::invokeMethod(
+        this, [done, events = std::move(events)]() mutable { done(std::move(events)); }, Qt::QueuedConnection);
+  });
+}
+
 void InventoryThread::RecordPush(inventory::PushEntry push) {
   Post([push = std::move(push)](inventory::Inventory& store) { store.RecordPush(push); });
 }

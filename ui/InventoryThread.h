@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Inventory.h"
+#include "WatchEvents.h"
 
 namespace tervane {
 
@@ -33,6 +34,12 @@ class InventoryThread : public QObject {
   // the thread that made this object, never after it was destroyed.
   void RecordRound(inventory::Time when, std::vector<inventory::HeardDevice> heard,
                    std::function<void(const inventory::RoundResult&)> done = {});
+  // A watch's round: judged by `watch` (which this thread alone uses from
+  // the first such call on, until the last callback ran) and recorded; the
+  // events come back to `done`.
+  void RecordWatchRound(inventory::Time when, std::vector<inventory::HeardDevice> heard,
+                        std::shared_ptr<inventory::WatchEvents> watch,
+                        std::function<void(std::vector<inventory::WatchEvent>)> done);
   void RecordPush(inventory::PushEntry push);
   void LoadDevices(std::function<void(std::vector<inventory::KnownDevice>)> done);
   // The pushes to these devices (every device when empty), newest first.

@@ -160,31 +160,69 @@ void WatchCost(CVantelApp& app, const std::string& scratch, int seconds) {
   }
   Spin(7000);  // the discovery round closes and is recorded
 
-  auto measure = [&](bool watch) {
+  // The processor time of `seconds` with or without Watch; with `ticking`,
+  // instead, how long the window's loop was away at most (a timer of 10 ms
+  // late by that much; the timer's own wakeups would blur the first figure).
+  auto measure = [&](bool watch, bool ticking, int span) {
     if (watch) frame.watchAction()->setChecked(true);
     int rounds = 0;
     const QMetaObject::Connection counting =
         QObject::connect(frame.view()->live(), &CLiveInventory::roundEnded, [&] { ++rounds; });
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer sinceTick;
+    double longestGap = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      longestGap = std::max(longestGap, sinceTick.nsecsElapsed() / 1e6);
+      sinceTick.restart();
+    });
+    sinceTick.start();
+    if (ticking) tick.start(10);
     const double cpu = CpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    Spin(seconds * 1000);
+    Spin(span * 1000);
     const double used = CpuSeconds() - cpu, elapsed = wall.nsecsElapsed() / 1e9;
+    tick.stop();
     if (watch) frame.watchAction()->setChecked(false);
     QObject::disconnect(counting);
-    std::printf("  %-13s %5.1f s: %.2f s of processor time, %.2f %% of one core, %d rounds, %d rows\n",
-                watch ? "Watch (5 s)" : "without Watch", elapsed, used, 100.0 * used / elapsed, rounds,
-                grid->GetItemCount());
+    if (ticking) {
+      std::printf("  %-13s %5.1f s: the window's loop away %.0f ms at most\n", watch ? "Watch (5 s)" : "without Watch",
+                  elapsed, longestGap);
+    } else {
+      std::printf("  %-13s %5.1f s: %.2f s of processor time, %.2f %% of one core, %d rounds, %d rows\n",
+                  watch ? "Watch (5 s)" : "without Watch", elapsed, used, 100.0 * used / elapsed, rounds,
+                  grid->GetItemCount());
+    }
     return 100.0 * used / elapsed;
   };
   std::printf("10,000 devices, a minute of each:\n");
-  const double idle = measure(false);
-  const double watching = measure(true);
+  const double idle = measure(false, false, seconds);
+  const double watching = measure(true, false, seconds);
+  measure(false, true, std::max(10, seconds / 3));
+  measure(true, true, std::max(10, seconds / 3));
   int missing = 0;
   for (int r = 0; r < grid->GetItemCount(); ++r) missing += grid->Model()->Marks(r).missing ? 1 : 0;
   std::printf("Watch every 5 s costs %.2f %% of one core (goal: at most 5 %%), %.2f %% more than without it; "
               "%d rows marked missing\n",
               watching, watching - idle, missing);
+
+  // One round of 10,000 devices ended by hand: the window's share, and the store's on its thread.
+  frame.watchAction()->setChecked(true);
+  Spin(3000);  // every device answered the watch's first probe
+  QElapsedTimer window;
+  window.start();
+  frame.view()->live()->NextWatchRound();
+  const double windowMs = window.nsecsElapsed() / 1e6;
+  bool stored = false;
+  QElapsedTimer store;
+  store.start();
+  frame.view()->live()->store().WhenDone([&] { stored = true; });
+  SpinUntil([&] { return stored; }, 30000);
+  std::printf("a round of 10,000 devices: %.1f ms on the window's thread to end it and probe again; written by "
+              "the inventory's thread %.0f ms later\n",
+              windowMs, store.nsecsElapsed() / 1e6);
+  frame.watchAction()->setChecked(false);
 }
 
 }  // namespace

@@ -238,6 +238,7 @@ TEST_F(LiveInventory, WatchMarksWhatAppearsChangesAndFallsSilentAndLeavesAPendin
   auto round = [&](const std::vector<std::string>& replies) {
     for (const std::string& r : replies) Feed(r);
     view->live()->NextWatchRound();
+    Drain();  // judged on the inventory's thread
   };
   round({Reply(kMacA, "10.0.0.2", "Lobby"), Reply(kMacB, "10.0.0.3", "Store", 'S')});
   EXPECT_FALSE(Bold(RowOf(kMacA), kColIp)) << "what the grid listed when the watch began is no news";
@@ -316,6 +317,7 @@ TEST_F(LiveInventory, TheFilterAndAWatchTogether) {
   auto round = [&](std::vector<std::string> replies) {
     for (const std::string& r : replies) Feed(r);
     view->live()->NextWatchRound();
+    Drain();  // judged on the inventory's thread
   };
   // Lobby bar falls silent; Yard, hidden, too; a new lobby device appears; Lobby east moves.
   std::vector<std::string> rest = segment;
