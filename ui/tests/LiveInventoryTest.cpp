@@ -26,6 +26,8 @@
 #include "Inventory.h"
 #include "MacText.h"
 #include "MessageBox.h"
+#include "ReadOnlyFolder.h"
+#include "RunProcess.h"
 #include "SimProcess.h"
 #include "SpinUntil.h"
 #include "TempDir.h"
@@ -406,6 +408,11 @@ TEST_F(LiveInventory, WatchWithTheSimulatorADeviceLeavesAndComesBackWhileAnEditW
     return stays.CountLog("settings 02:00:00:00:30:0B ip=10.0.3.11 mask=255.255.255.0 gateway=10.0.3.1 name=Renamed") == 1;
   }));
   ASSERT_TRUE(SpinUntil([&] { return grid->Model()->Note(RowOf(b)) == CVantelView::VerifiedNote(); }, 10000));
+  // tervanectl writes to the same inventory while the watch goes on.
+  const ProcessResult set = RunProcess({TERVANECTL_PATH, "set", a, "channel=3", "reboot=0", "--wait", "1"},
+                                       TestDirectory().str());
+  EXPECT_EQ(0, set.exitCode) << set.err;
+  SpinFor(1500);
   frame->watchAction()->trigger();
   Drain();
   const std::vector<inventory::PushEntry> pushes = Pushes(b);
@@ -413,6 +420,13 @@ TEST_F(LiveInventory, WatchWithTheSimulatorADeviceLeavesAndComesBackWhileAnEditW
   EXPECT_EQ("verified", pushes[0].outcome);
   EXPECT_EQ((std::vector<inventory::FieldChange>{{"name", "Store", "Renamed"}}), pushes[0].fields);
   EXPECT_EQ("tervane", pushes[0].program);
+  const std::vector<inventory::PushEntry> fromCtl = Pushes(a);
+  ASSERT_EQ(1u, fromCtl.size());
+  EXPECT_EQ("tervanectl", fromCtl[0].program);
+  EXPECT_EQ(QStringLiteral("3"), grid->GetItemText(RowOf(a), kColChannel)) << "the watch heard it";
+  inventory::Inventory store(StorePath());
+  EXPECT_EQ(2u, store.Devices().size());
+  EXPECT_TRUE(store.TakeNotices().empty());
   EXPECT_TRUE(messages.empty()) << messages.front().toStdString();
 }
 
@@ -626,4 +640,19 @@ TEST_F(LiveInventory, AStoreThatCannotBeUsedIsToldOnceInTheStatusBar) {
   EXPECT_TRUE(frame->statusBarTT()->Message().contains(QStringLiteral("2 more answered and are not listed")))
       << frame->statusBarTT()->Message().toStdString();
   view->socket()->protocol().SetMaxDevices(kMaxDevices);
+
+  // A data folder that cannot be written: told once, and the window goes on.
+  frame.reset();
+  const std::string readOnly = data_.file("ro");
+  std::filesystem::create_directories(readOnly);
+  ReadOnlyFolder guard(readOnly);
+  if (guard.ok()) {
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(readOnly));
+    MakeFrame();
+    ASSERT_TRUE(SpinUntil([&] { return frame->statusBarTT()->Message().contains(QStringLiteral("going on without it")); }))
+        << frame->statusBarTT()->Message().toStdString();
+    EXPECT_TRUE(frame->statusBarTT()->Message().startsWith(QStringLiteral("The inventory cannot be opened")));
+    Feed(Reply(kMacA, "10.0.0.2", "X"));
+    EXPECT_EQ(1, grid->GetItemCount());
+  }
 }
