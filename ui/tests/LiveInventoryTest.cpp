@@ -22,7 +22,6 @@
 #include "CLiveInventory.h"
 #include "CMainFrame.h"
 #include "CVantelApp.h"
-#include "DeviceFeed.h"
 #include "Inventory.h"
 #include "MacText.h"
 #include "MessageBox.h"
@@ -108,7 +107,18 @@ class LiveInventory : public ::testing::Test {
     inventory::Inventory store(StorePath());
     return store.Pushes(mac);
   }
-  void Feed(const std::string& datagram) { FeedDevice(*view, datagram); }
+  // A datagram handed to the window's protocol as if its socket had received
+  // it from a device while a discovery round is open.
+  void Feed(const std::string& datagram) {
+    view->socket()->protocol().SetRoundOpen(true);
+    view->socket()->protocol().HandleDatagram(datagram, {0, kDevicePort, 0});
+    view->socket()->AdvancePushes();  // as the socket does after each batch
+  }
+  // The device takes an update: its challenge, answered, then its acknowledgement.
+  void Confirm(const std::string& mac) {
+    Feed("2" + std::string(8, 'q') + mac);
+    Feed("4" + mac);
+  }
   int RowOf(const std::string& mac) const {
     for (int r = 0; r < grid->GetItemCount(); ++r) {
       if (SameMac(grid->GetItemText(r, kColMac).toStdString(), mac)) return r;
@@ -452,7 +462,7 @@ TEST_F(LiveInventory, APushIsRecordedOnceAtItsFinalOutcome) {
 
   // Acknowledged, then verified: one entry, at the end.
   push(kMacA, QStringLiteral("Hall 2"));
-  ConfirmPush(*view, kMacA);
+  Confirm(kMacA);
   Drain();
   EXPECT_TRUE(Pushes().empty()) << "acknowledged is not the end while verification is on";
   verifyWith(kMacA, Reply(kMacA, "10.0.0.2", "Hall 2"));
