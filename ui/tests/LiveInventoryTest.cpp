@@ -422,7 +422,8 @@ TEST_F(LiveInventory, WatchWithTheSimulatorADeviceLeavesAndComesBackWhileAnEditW
   const ProcessResult set = RunProcess({TERVANECTL_PATH, "set", a, "channel=3", "reboot=0", "--wait", "1"},
                                        TestDirectory().str());
   EXPECT_EQ(0, set.exitCode) << set.err;
-  SpinFor(1500);
+  EXPECT_TRUE(SpinUntil([&] { return grid->GetItemText(RowOf(a), kColChannel) == QStringLiteral("3"); }, 10000))
+      << "the watch hears the new channel";
   frame->watchAction()->trigger();
   Drain();
   const std::vector<inventory::PushEntry> pushes = Pushes(b);
@@ -433,7 +434,6 @@ TEST_F(LiveInventory, WatchWithTheSimulatorADeviceLeavesAndComesBackWhileAnEditW
   const std::vector<inventory::PushEntry> fromCtl = Pushes(a);
   ASSERT_EQ(1u, fromCtl.size());
   EXPECT_EQ("tervanectl", fromCtl[0].program);
-  EXPECT_EQ(QStringLiteral("3"), grid->GetItemText(RowOf(a), kColChannel)) << "the watch heard it";
   inventory::Inventory store(StorePath());
   EXPECT_EQ(2u, store.Devices().size());
   EXPECT_TRUE(store.TakeNotices().empty());
