@@ -36,8 +36,7 @@ const char kWatchHelp[] =
     "  --format FORMAT    table (default), or jsonl: one JSON object a line with\n"
     "                     event, mac, time and fields (the settings; for changed\n"
     "                     the new values, with the old ones in old; for missing\n"
-    "                     the last reported, with last_seen)\n"
-    "  --password P       the device password (default: that of config.xml)\n";
+    "                     the last reported, with last_seen)\n";
 
 namespace {
 
@@ -115,7 +114,7 @@ int WatchCommand(const std::vector<std::string>& args) {
     }
   }
 
-  CliSession session(KeyTextOf(c), SessionOptions(c));
+  CliSession session(KeyTextsOf(c), SessionOptions(c));
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
   std::unique_ptr<inventory::Inventory> store = OpenInventory(c);
