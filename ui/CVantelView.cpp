@@ -70,6 +70,7 @@ void CVantelView::OnInitialUpdate() {
   grid_->setFocus();
   connect(grid_, &gxListCtrl::PingRequested, this, &CVantelView::PingSelected);
   connect(grid_, &gxListCtrl::SelectAllRequested, this, &CVantelView::SelectAll);
+  connect(grid_, &gxListCtrl::StatusText, this, &CVantelView::statusMessage);
 
   socket_ = std::make_unique<CAsyncSocketSch>(this);
   socket_->protocol().SetDebugLog([](const std::string& line) { qCDebug(lcProtocol, "%s", line.c_str()); });
@@ -226,7 +227,8 @@ void CVantelView::OnPushDecided(const PushExchange& e) {
       case PushOutcome::Acknowledged:
         // A late acknowledgement too: the device has the values sent; an
         // edit made since stays pending.
-        if (record->Values() == e.sent.Values() && record->reboot == e.sent.reboot) record->modified = 0;
+        // (A typed SSID is not among the values sent.)
+        if (SettingsText(*record) == SettingsText(e.sent)) record->modified = 0;
         model.SetNote(row, QString());
         break;
       case PushOutcome::Verified:

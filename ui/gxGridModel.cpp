@@ -62,11 +62,16 @@ QVariant gxGridModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
       return QBrush(column <= kColMac ? kKeyColumnsBackground : kCellBackground);
     case Qt::ToolTipRole: {
-      // The cell's text; the MAC cell also tells where the device answered;
-      // then the row's note.
+      // The cell's text; the MAC cell also tells where the device answered,
+      // a typed SSID that it stays in the grid; then the row's note.
       QString text = Text(index.row(), column);
       if (column == kColMac && !text.isEmpty() && row.record != nullptr && !row.record->interfaceName.empty())
         text += QStringLiteral(" on interface %1").arg(FromLatin1(row.record->interfaceName));
+      if (column == kColSsid && row.record != nullptr && SsidTyped(*row.record)) {
+        text += QLatin1Char('\n') + SsidNotSent();
+        if (CarriesSsid(row.record->format))
+          text += QStringLiteral(" The device keeps \"%1\".").arg(FromLatin1(row.record->reported.ssid));
+      }
       if (row.note.isEmpty()) return text;
       return text.isEmpty() ? row.note : text + QLatin1Char('\n') + row.note;
     }
@@ -249,6 +254,13 @@ QString gxGridModel::RowsAsText(const std::vector<int>& rows) const {
   }
   return text;
 }
+
+QString gxGridModel::SsidNotSent() {
+  return QStringLiteral("The SSID is not sent to the device: Update sends IP, Mask, Gateway, Dev Name, Ch, DHCP "
+                        "and Reboot.");
+}
+
+bool gxGridModel::SsidTyped(const CAPinfo& record) { return record.ssid != record.reported.ssid; }
 
 bool gxGridModel::SetNote(int row, const QString& note) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return false;

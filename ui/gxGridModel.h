@@ -71,6 +71,12 @@ class gxGridModel : public QAbstractTableModel {
 
   void SetIcons(std::vector<QIcon> icons);
 
+  // What an SSID typed in the grid is told: the SSID is not among the
+  // settings an Update sends.
+  static QString SsidNotSent();
+  // The SSID cell holds a text typed in the grid rather than the device's own.
+  static bool SsidTyped(const CAPinfo& record);
+
   // A note on the row's fate after an Update ("no answer"); shown in the
   // cells' tool tips. Empty: none.
   bool SetNote(int row, const QString& note);

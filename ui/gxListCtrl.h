@@ -114,6 +114,8 @@ class gxListCtrl : public QTableView {
  signals:
   void PingRequested();
   void SelectAllRequested();
+  // A line for the status bar about the edit just made.
+  void StatusText(const QString& text);
 
  protected:
   bool event(QEvent* event) override;
@@ -143,8 +145,11 @@ class gxListCtrl : public QTableView {
   // The DHCP or Reboot header: every row's box on or off.
   void SetAllChecked(int column, bool checked);
   // A row without a record (read from a file) has no device an Update could
-  // send an edit to: tells the operator so and returns true.
+  // send an edit to: tells the operator so and returns true. Asked before
+  // any editor opens, so the refusal comes at the click or key.
   bool RefuseOffline(int row);
+  // The selected rows whose records hold an edit waiting for Update.
+  std::vector<int> SelectedEditedRows() const;
 
   gxGridModel* model_;
   gxColumnFitter fitter_;
