@@ -150,6 +150,7 @@ int gxGridModel::InsertRow(int index, int image, CAPinfo* record, const QString&
   beginInsertRows({}, index, index);
   const bool atEnd = index == static_cast<int>(rows_.size());
   rows_.insert(rows_.begin() + index, std::move(row));
+  rowsInSortOrder_ = false;  // a new row is not placed by the sort
   // Rows arrive at the end in a burst: the index grows with them.
   if (rowsIndexed_ && atEnd && record != nullptr) {
     rowOf_.emplace(record, index);
@@ -165,6 +166,7 @@ void gxGridModel::Clear() {
   rows_.clear();
   rowOf_.clear();
   rowsIndexed_ = true;
+  rowsInSortOrder_ = false;
   endResetModel();
 }
 
@@ -348,6 +350,7 @@ void gxGridModel::sort(int column, Qt::SortOrder order) {
   }
   rows_ = std::move(sorted);
   rowsIndexed_ = false;
+  rowsInSortOrder_ = true;
   const QModelIndexList before = persistentIndexList();
   QModelIndexList after;
   after.reserve(before.size());

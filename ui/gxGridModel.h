@@ -101,6 +101,9 @@ class gxGridModel : public QAbstractTableModel {
   // The last sorted column (-1 before any sort) and its direction.
   int SortColumn() const { return m_nSortCol; }
   bool SortAscending() const { return m_bAscending; }
+  // The rows stand as the last sort left them: no row came or went since
+  // (a Refresh brings rows in the order their devices answer).
+  bool RowsInSortOrder() const { return rowsInSortOrder_; }
   // Whether a header click on the column orders the rows (Type, MAC, IP
   // and Dev Name); the other columns compare as equal.
   static bool Sorts(int column);
@@ -131,6 +134,7 @@ class gxGridModel : public QAbstractTableModel {
   // not reset them.
   int m_nSortCol = -1;
   bool m_bAscending = true;
+  bool rowsInSortOrder_ = false;
 };
 
 }  // namespace tervane

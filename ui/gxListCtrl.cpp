@@ -52,6 +52,9 @@ gxListCtrl::gxListCtrl(QWidget* parent)
   // The header would move the indicator on every click, DHCP and Reboot
   // too; it shows the rows' order instead.
   connect(header, &QHeaderView::sortIndicatorChanged, this, &gxListCtrl::SyncSortIndicator);
+  // Rows that come or go are not placed by the last sort: the indicator goes.
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &gxListCtrl::SyncSortIndicator);
+  connect(model_, &QAbstractItemModel::modelReset, this, &gxListCtrl::SyncSortIndicator);
   // A double click on a divider fits the column left of it.
   connect(header, &QHeaderView::sectionHandleDoubleClicked, this, &gxListCtrl::FitColumn);
 
@@ -615,15 +618,23 @@ void gxListCtrl::OnColumnClick(int column) {
     const bool ascending = column != model_->SortColumn() || !model_->SortAscending();
     const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
     model_->sort(column, order);
+    // The indicator needs room beside the header text.
+    if (gxGridModel::Sorts(column)) fitter_.WidenToHeader(column);
   }
   SyncSortIndicator();
 }
 
+int gxListCtrl::SortIndicatorColumn() const {
+  const int column = model_->SortColumn();
+  return model_->RowsInSortOrder() && gxGridModel::Sorts(column) ? column : -1;
+}
+
 void gxListCtrl::SyncSortIndicator() {
   QHeaderView* header = horizontalHeader();
+  const int column = SortIndicatorColumn();
   const Qt::SortOrder order = model_->SortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder;
-  if (header->sortIndicatorSection() != model_->SortColumn() || header->sortIndicatorOrder() != order) {
-    header->setSortIndicator(model_->SortColumn(), order);
+  if (header->sortIndicatorSection() != column || header->sortIndicatorOrder() != order) {
+    header->setSortIndicator(column, order);
   }
 }
 

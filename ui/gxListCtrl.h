@@ -88,8 +88,11 @@ class gxListCtrl : public QTableView {
   // --- Header clicks, menu, tool tips ---------------------------------------
   // DHCP and Reboot switch every row, the other columns sort the rows.
   void OnColumnClick(int column);
-  // The header's indicator shows the last sorted column and direction.
+  // The header's indicator shows the last sorted column and direction,
+  // where that column orders the rows and they still stand in its order.
   void SyncSortIndicator();
+  // The column the indicator is on, or -1.
+  int SortIndicatorColumn() const;
   // Tool under a viewport point: its id (row * 1024 + column % 1024 + 1)
   // and the cell's rectangle, or -1 outside the cells.
   int OnToolHitTest(const QPoint& point, QRect* cell) const;
