@@ -126,7 +126,13 @@ DatagramEvent DeviceProtocol::HandleDeviceReply(std::string_view datagram, const
       known->keySlot = fresh.keySlot;
       event.editKept = true;
     } else {
+      // An SSID typed in this cycle is never sent, so no acknowledgement
+      // ever settles it: later replies of the cycle keep it beside what the
+      // device reports. The cycle's first reply shows the device's own.
+      const bool ssidTyped = known->seen && known->ssid != known->reported.ssid;
+      std::string typed = ssidTyped ? known->ssid : std::string();
       known->Assign(fresh);
+      if (ssidTyped) known->ssid = std::move(typed);
     }
     known->seen = 1;
     lastMerged_ = known;

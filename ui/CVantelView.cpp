@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "WholeFile.h"
 #include "ApplyPlan.h"
@@ -38,17 +40,29 @@ constexpr qint64 kMaxDocumentBytes = 256LL * 1024 * 1024;
 
 }  // namespace
 
+struct CVantelView::FindingsMailbox {
+  std::mutex mutex;
+  CVantelView* view = nullptr;
+};
+
 CVantelView::CVantelView(CConfig& config, QWidget* parent)
-    : QWidget(parent), config_(config), startProcess_([](const QString& program, const QStringList& arguments) {
+    : QWidget(parent), config_(config), mailbox_(std::make_shared<FindingsMailbox>()),
+      gatherFacts_([](const HostCheckOptions& options) { return GatherHostFacts(options); }),
+      startProcess_([](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
       }) {
   theView = this;
+  mailbox_->view = this;
   noAnswer_.setSingleShot(true);
   noAnswer_.setInterval(kNoAnswerMs);
   connect(&noAnswer_, &QTimer::timeout, this, &CVantelView::ShowFindings);
 }
 
 CVantelView::~CVantelView() {
+  {
+    std::lock_guard<std::mutex> lock(mailbox_->mutex);
+    mailbox_->view = nullptr;
+  }
   // The grid's rows point into the socket's list: the grid goes first.
   delete grid_;
   grid_ = nullptr;
@@ -70,6 +84,7 @@ void CVantelView::OnInitialUpdate() {
   grid_->setFocus();
   connect(grid_, &gxListCtrl::PingRequested, this, &CVantelView::PingSelected);
   connect(grid_, &gxListCtrl::SelectAllRequested, this, &CVantelView::SelectAll);
+  connect(grid_, &gxListCtrl::StatusText, this, &CVantelView::statusMessage);
 
   socket_ = std::make_unique<CAsyncSocketSch>(this);
   socket_->protocol().SetDebugLog([](const std::string& line) { qCDebug(lcProtocol, "%s", line.c_str()); });
@@ -120,11 +135,38 @@ void CVantelView::SetProbedInterfaces(const QStringList& names) {
   Refresh();
 }
 
+bool CVantelView::DeviceAnswered() const {
+  return rowCount_ > 0 || !pending_.empty() || (socket_ && socket_->protocol().seenThisCycle() > 0);
+}
+
 void CVantelView::ShowFindings() {
-  if (!socket_ || rowCount_ > 0) return;
+  if (!socket_ || DeviceAnswered()) return;
+  HostCheckOptions options;
+  options.sourcePort = NetworkSettings::Load().sourcePort;
+  for (const QString& name : probed_) options.interfaces.push_back(name.toStdString());
+  // The port our own socket holds is not busy: it is ours.
+  options.sourcePortHeldByCaller =
+      options.sourcePort != 0 && socket_->isOpen() && socket_->socket().LocalPort() == options.sourcePort;
+  const std::uint64_t run = ++findingsRun_;
+  std::thread([mailbox = mailbox_, gather = gatherFacts_, options, run] {
+    HostFacts facts = gather(options);
+    std::lock_guard<std::mutex> lock(mailbox->mutex);
+    if (mailbox->view == nullptr) return;
+    // Queued to the view: it runs on the window's thread, and not at all if
+    // the view is gone by then.
+    CVantelView* view = mailbox->view;
+    QMetaObject::invokeMethod(
+        view, [view, run, facts = std::move(facts)] { view->FindingsGathered(run, facts); }, Qt::QueuedConnection);
+  }).detach();
+}
+
+void CVantelView::FindingsGathered(std::uint64_t run, const HostFacts& facts) {
+  // A newer run, a Refresh waiting for its answers, or a device that answered
+  // meanwhile: these findings explain nothing now.
+  if (run != findingsRun_ || noAnswer_.isActive() || DeviceAnswered()) return;
   QStringList lines;
   QString first;
-  for (const Finding& f : Diagnose(GatherHostFacts(NetworkSettings::Load().sourcePort))) {
+  for (const Finding& f : Diagnose(facts)) {
     lines << FromLatin1(f.Line());
     if (first.isEmpty() && (f.verdict == Verdict::Problem || f.verdict == Verdict::Unknown))
       first = FromLatin1(f.check + ": " + f.detail);
@@ -158,6 +200,10 @@ void CVantelView::UpdateSelected() {
   std::vector<CAPinfo*> selected;
   for (int row = grid_->GetNextSelectedItem(-1); row >= 0; row = grid_->GetNextSelectedItem(row))
     selected.push_back(grid_->GetItemData(row));
+  // With nothing to send the protocol says "No AP updated"; the status bar
+  // says why, while the message shows.
+  if (std::none_of(selected.begin(), selected.end(), [](const CAPinfo* r) { return r != nullptr && r->modified; }))
+    ExplainNothingToSend();
   const DeviceProtocol::UpdateResult result = socket_->UpdateSelected(selected);
   if (result.sent.empty()) return;
   for (CAPinfo* record : result.sent) {
@@ -167,6 +213,29 @@ void CVantelView::UpdateSelected() {
     grid_->Model()->RowChanged(row);
   }
   ReportUpdate();
+}
+
+QString CVantelView::UnselectedEditsText(int rows) {
+  return (rows == 1 ? QStringLiteral("1 edited row is not selected")
+                    : QStringLiteral("%1 edited rows are not selected").arg(rows)) +
+         QStringLiteral(": Update sends the selected rows only.");
+}
+
+void CVantelView::ExplainNothingToSend() {
+  int unselected = 0;
+  bool ssidTyped = false;
+  for (int row = 0; row < grid_->GetItemCount(); ++row) {
+    const CAPinfo* record = grid_->GetItemData(row);
+    if (record == nullptr) continue;
+    const bool selected = grid_->GetItemSelected(row);
+    if (record->modified && !selected) ++unselected;
+    if (selected && gxGridModel::SsidTyped(*record)) ssidTyped = true;
+  }
+  if (unselected > 0) {
+    emit statusMessage(UnselectedEditsText(unselected));
+  } else if (ssidTyped) {
+    emit statusMessage(gxGridModel::SsidNotSent());
+  }
 }
 
 void CVantelView::SetRowImage(int row, const CAPinfo& record, bool updated) {
@@ -226,7 +295,8 @@ void CVantelView::OnPushDecided(const PushExchange& e) {
       case PushOutcome::Acknowledged:
         // A late acknowledgement too: the device has the values sent; an
         // edit made since stays pending.
-        if (record->Values() == e.sent.Values() && record->reboot == e.sent.reboot) record->modified = 0;
+        // (A typed SSID is not among the values sent.)
+        if (SettingsText(*record) == SettingsText(e.sent)) record->modified = 0;
         model.SetNote(row, QString());
         break;
       case PushOutcome::Verified:

@@ -62,11 +62,16 @@ QVariant gxGridModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
       return QBrush(column <= kColMac ? kKeyColumnsBackground : kCellBackground);
     case Qt::ToolTipRole: {
-      // The cell's text; the MAC cell also tells where the device answered;
-      // then the row's note.
+      // The cell's text; the MAC cell also tells where the device answered,
+      // a typed SSID that it stays in the grid; then the row's note.
       QString text = Text(index.row(), column);
       if (column == kColMac && !text.isEmpty() && row.record != nullptr && !row.record->interfaceName.empty())
         text += QStringLiteral(" on interface %1").arg(FromLatin1(row.record->interfaceName));
+      if (column == kColSsid && row.record != nullptr && SsidTyped(*row.record)) {
+        text += QLatin1Char('\n') + SsidNotSent();
+        if (CarriesSsid(row.record->format))
+          text += QStringLiteral(" The device keeps \"%1\".").arg(FromLatin1(row.record->reported.ssid));
+      }
       if (row.note.isEmpty()) return text;
       return text.isEmpty() ? row.note : text + QLatin1Char('\n') + row.note;
     }
@@ -145,6 +150,7 @@ int gxGridModel::InsertRow(int index, int image, CAPinfo* record, const QString&
   beginInsertRows({}, index, index);
   const bool atEnd = index == static_cast<int>(rows_.size());
   rows_.insert(rows_.begin() + index, std::move(row));
+  rowsInSortOrder_ = false;  // a new row is not placed by the sort
   // Rows arrive at the end in a burst: the index grows with them.
   if (rowsIndexed_ && atEnd && record != nullptr) {
     rowOf_.emplace(record, index);
@@ -160,6 +166,7 @@ void gxGridModel::Clear() {
   rows_.clear();
   rowOf_.clear();
   rowsIndexed_ = true;
+  rowsInSortOrder_ = false;
   endResetModel();
 }
 
@@ -250,6 +257,13 @@ QString gxGridModel::RowsAsText(const std::vector<int>& rows) const {
   return text;
 }
 
+QString gxGridModel::SsidNotSent() {
+  return QStringLiteral("The SSID is not sent to the device: Update sends IP, Mask, Gateway, Dev Name, Ch, DHCP "
+                        "and Reboot.");
+}
+
+bool gxGridModel::SsidTyped(const CAPinfo& record) { return record.ssid != record.reported.ssid; }
+
 bool gxGridModel::SetNote(int row, const QString& note) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
   rows_[static_cast<std::size_t>(row)].note = note;
@@ -336,6 +350,7 @@ void gxGridModel::sort(int column, Qt::SortOrder order) {
   }
   rows_ = std::move(sorted);
   rowsIndexed_ = false;
+  rowsInSortOrder_ = true;
   const QModelIndexList before = persistentIndexList();
   QModelIndexList after;
   after.reserve(before.size());

@@ -71,6 +71,12 @@ class gxGridModel : public QAbstractTableModel {
 
   void SetIcons(std::vector<QIcon> icons);
 
+  // What an SSID typed in the grid is told: the SSID is not among the
+  // settings an Update sends.
+  static QString SsidNotSent();
+  // The SSID cell holds a text typed in the grid rather than the device's own.
+  static bool SsidTyped(const CAPinfo& record);
+
   // A note on the row's fate after an Update ("no answer"); shown in the
   // cells' tool tips. Empty: none.
   bool SetNote(int row, const QString& note);
@@ -95,6 +101,9 @@ class gxGridModel : public QAbstractTableModel {
   // The last sorted column (-1 before any sort) and its direction.
   int SortColumn() const { return m_nSortCol; }
   bool SortAscending() const { return m_bAscending; }
+  // The rows stand as the last sort left them: no row came or went since
+  // (a Refresh brings rows in the order their devices answer).
+  bool RowsInSortOrder() const { return rowsInSortOrder_; }
   // Whether a header click on the column orders the rows (Type, MAC, IP
   // and Dev Name); the other columns compare as equal.
   static bool Sorts(int column);
@@ -125,6 +134,7 @@ class gxGridModel : public QAbstractTableModel {
   // not reset them.
   int m_nSortCol = -1;
   bool m_bAscending = true;
+  bool rowsInSortOrder_ = false;
 };
 
 }  // namespace tervane

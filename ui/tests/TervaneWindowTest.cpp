@@ -784,28 +784,21 @@ TEST_F(TervaneWindow, RowsReadFromAFileAreOfflineAndRefuseEdits) {
   EXPECT_EQ(QStringLiteral("02:00:00:00:00:01\nnot on the network: read from %1").arg(QString::fromStdString(path)),
             grid->ToolTipText(0 * 1024 + kColMac + 1));
 
-  // A typed address and a clicked box: the operator is told, the device's record (still known) is untouched.
+  // A click on an address and on a box: the operator is told at once, no editor opens, and the
+  // device's record (still known) is untouched.
   CAPinfo* known = view->socket()->protocol().apList.FindByMac(std::string("02:00:00:00:00:01"));
   ASSERT_NE(nullptr, known);
-  gxEditCell* editor = grid->OpenTextEditor(0, kColIp);
-  ASSERT_NE(nullptr, editor);
-  editor->setText(QStringLiteral("10.0.0.7"));
-  grid->setFocus();
-  QCoreApplication::processEvents();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, kColIp)).center());
   ASSERT_EQ(1u, messages.size());
   EXPECT_EQ(QStringLiteral("02:00:00:00:00:01 is not on the network: its row was read from a file. "
                            "Refresh to find the device, then edit it."),
             messages[0]);
+  EXPECT_EQ(nullptr, qobject_cast<gxEditCell*>(QApplication::focusWidget()));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, kColDhcp)).center());
+  EXPECT_EQ(2u, messages.size());
   EXPECT_EQ(QStringLiteral("10.0.0.2"), Cell(0, kColIp));
   EXPECT_EQ("10.0.0.2", known->ip);
   EXPECT_EQ(0, known->modified);
-  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, kColDhcp)).center());
-  EXPECT_EQ(2u, messages.size());
-  // Leaving an editor unchanged is no edit.
-  ASSERT_NE(nullptr, grid->OpenTextEditor(0, kColIp));
-  grid->setFocus();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(2u, messages.size());
 
   // A Refresh that finds the device shows it live again.
   frame->refreshAction()->trigger();
