@@ -13,6 +13,7 @@
 
 #include "WholeFile.h"
 #include "ApplyPlan.h"
+#include "BlowfishCipher.h"
 #include "CConfig.h"
 #include "DeviceColumns.h"
 #include "Doctor.h"
@@ -20,6 +21,7 @@
 #include "Latin1.h"
 #include "MessageBox.h"
 #include "NetworkSettings.h"
+#include "PasswordStore.h"
 #include "gxListCtrl.h"
 
 namespace tervane {
@@ -95,11 +97,47 @@ void CVantelView::OnInitialUpdate() {
   std::vector<std::string> names;
   for (const QString& n : probed_) names.push_back(n.toStdString());
   socket_->ChooseInterfaces(names);
+  ApplyPasswords();  // before the sockets open: one a password
   if (!socket_->Open(network.sourcePort)) {
     ShowMessageBox(this, QStringLiteral("The device socket could not be opened: %1")
-                             .arg(QString::fromLocal8Bit(std::strerror(socket_->socket().lastError()))));
+                             .arg(QString::fromLocal8Bit(std::strerror(socket_->link().lastError()))));
   }
   Refresh();
+}
+
+void CVantelView::SetPasswordStore(PasswordStore* store) {
+  if (passwords_) disconnect(passwords_, nullptr, this, nullptr);
+  passwords_ = store;
+  if (passwords_) connect(passwords_, &PasswordStore::changed, this, &CVantelView::ApplyPasswords);
+  ApplyPasswords();
+}
+
+void CVantelView::ApplyPasswords() {
+  if (!socket_ || !grid_) return;
+  std::vector<std::string> keyTexts{config_.keyText};
+  QStringList phrases{QStringLiteral("the Option dialog's password")};
+  std::vector<std::string> keys{std::string(DeviceKey(config_.keyText))};
+  if (passwords_) {
+    for (const DevicePassword& p : passwords_->Passwords()) {
+      // Passwords alike in their first 8 bytes make one key: probed once.
+      const std::string key(DeviceKey(p.keyText));
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+      keys.push_back(key);
+      keyTexts.push_back(p.keyText);
+      phrases << QStringLiteral("the password \u201c%1\u201d").arg(QString::fromStdString(p.label));
+    }
+  }
+  std::vector<std::string> before;
+  for (unsigned slot = 0; slot < socket_->protocol().KeySlotCount(); ++slot)
+    before.push_back(socket_->protocol().KeyTextOf(slot));
+  const bool made = socket_->SetKeyTexts(keyTexts);
+  grid_->Model()->SetKeyPhrases(phrases.size() > 1 ? phrases : QStringList());
+  if (!made) {
+    emit statusMessage(QStringLiteral("Not every password can be probed with: %1")
+                           .arg(QString::fromLocal8Bit(std::strerror(socket_->link().lastError()))));
+  }
+  // A password added: its devices answer a probe of their own, the grid stays.
+  if (before != keyTexts && socket_->isOpen() && rowCount_ > 0) socket_->StartDiscovery();
 }
 
 void CVantelView::resizeEvent(QResizeEvent* event) {

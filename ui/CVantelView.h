@@ -21,6 +21,7 @@
 namespace tervane {
 
 class CConfig;
+class PasswordStore;
 class gxListCtrl;
 
 class CVantelView : public QWidget, public DeviceOwner {
@@ -36,6 +37,14 @@ class CVantelView : public QWidget, public DeviceOwner {
 
   void Refresh();
   void UpdateSelected();
+
+  // The passwords probed with: the Option dialog's first, then those of
+  // Tools › Passwords (`store`, which may be null), a socket each. Applied
+  // again whenever the store changes; ApplyPasswords after the Option
+  // dialog. A password added brings its devices at once, without clearing
+  // the grid.
+  void SetPasswordStore(PasswordStore* store);
+  void ApplyPasswords();
 
   // A Refresh that brought no answer in this time runs the network checks
   // and shows their findings. The checks run on a thread of their own (the
@@ -143,6 +152,7 @@ class CVantelView : public QWidget, public DeviceOwner {
   std::vector<CAPinfo*> pending_;
   bool insertingBatch_ = false;
   QStringList probed_;
+  PasswordStore* passwords_ = nullptr;
   QTimer noAnswer_;
   // Where the checks' thread hands its findings back; the view leaves it
   // when it goes, so findings that come later go nowhere.

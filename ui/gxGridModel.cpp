@@ -67,6 +67,9 @@ QVariant gxGridModel::data(const QModelIndex& index, int role) const {
       QString text = Text(index.row(), column);
       if (column == kColMac && !text.isEmpty() && row.record != nullptr && !row.record->interfaceName.empty())
         text += QStringLiteral(" on interface %1").arg(FromLatin1(row.record->interfaceName));
+      // With several passwords, which one the device took: never its text.
+      if (column == kColMac && row.record != nullptr && row.record->keySlot < keyPhrases_.size())
+        text += QStringLiteral("\nanswered to %1").arg(keyPhrases_[static_cast<qsizetype>(row.record->keySlot)]);
       if (column == kColSsid && row.record != nullptr && SsidTyped(*row.record)) {
         text += QLatin1Char('\n') + SsidNotSent();
         if (CarriesSsid(row.record->format))

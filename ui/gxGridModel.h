@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <unordered_map>
 #include <vector>
 
@@ -77,6 +78,10 @@ class gxGridModel : public QAbstractTableModel {
   // The SSID cell holds a text typed in the grid rather than the device's own.
   static bool SsidTyped(const CAPinfo& record);
 
+  // How the MAC cell's tool tip names the password each key slot stands for
+  // ("the password “factory”"); empty when only one password is probed with.
+  void SetKeyPhrases(QStringList phrases) { keyPhrases_ = std::move(phrases); }
+
   // A note on the row's fate after an Update ("no answer"); shown in the
   // cells' tool tips. Empty: none.
   bool SetNote(int row, const QString& note);
@@ -127,6 +132,7 @@ class gxGridModel : public QAbstractTableModel {
   std::vector<Row> rows_;
   std::vector<QIcon> icons_;
   QString lastRefusal_;
+  QStringList keyPhrases_;
   // Record -> row, rebuilt after rows moved.
   mutable std::unordered_map<const CAPinfo*, int> rowOf_;
   mutable bool rowsIndexed_ = false;
