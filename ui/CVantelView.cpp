@@ -156,7 +156,27 @@ void CVantelView::Refresh() {
   clientCount_ = 0;
   EmitCounts();
   emit findingsChanged({}, {});
+  if (!socket_->isOpen()) {
+    // Nothing can go out or come in: that is the whole story, no network question.
+    emit findingsChanged(QStringLiteral("No probe went out: the device socket could not be opened (%1).")
+                             .arg(QString::fromLocal8Bit(std::strerror(socket_->link().lastError()))),
+                         QString());
+    return;
+  }
   socket_->StartDiscovery();
+  const std::vector<std::string>& missing = socket_->link().sender().missing();
+  if (!missing.empty()) {
+    QStringList names;
+    for (const std::string& name : missing) names << QString::fromStdString(name);
+    // The operator chose these interfaces: the others are not probed in their place.
+    const bool none = socket_->link().sender().interfaces().empty();
+    emit findingsChanged(
+        QStringLiteral("%1: %2 chosen in View \u203a Interfaces %3 not there. Choose again in View \u203a Interfaces.")
+            .arg(none ? QStringLiteral("No probe went out") : QStringLiteral("Not every interface was probed"),
+                 names.join(QStringLiteral(", ")), names.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")),
+        QString());
+    if (none) return;
+  }
   noAnswer_.start();
 }
 

@@ -807,3 +807,31 @@ TEST_F(TervaneWindow, RowsReadFromAFileAreOfflineAndRefuseEdits) {
   EXPECT_EQ(kAccessPointMac, foreground(0, kColMac));
   EXPECT_EQ(QString(), grid->Model()->Note(0));
 }
+
+TEST_F(TervaneWindow, AChosenInterfaceThatIsGoneMeansNoProbeAndSaysSo) {
+  const int probesBefore = view->socket()->probesSent();
+  view->SetProbedInterfaces({QStringLiteral("gone0")});
+  EXPECT_EQ(probesBefore, view->socket()->probesSent()) << "not through the interfaces left out";
+  EXPECT_EQ(QStringLiteral("No probe went out: gone0 chosen in View \u203a Interfaces is not there. "
+                           "Choose again in View \u203a Interfaces."),
+            frame->statusBarTT()->Message());
+  view->SetProbedInterfaces({});
+  EXPECT_EQ(probesBefore + 1, view->socket()->probesSent());
+}
+
+TEST_F(TervaneWindow, ASocketThatCannotBeOpenedIsSaidSoNotBlamedOnTheNetwork) {
+  // Another program holds the fixed source port.
+  UdpSocket holder;
+  ASSERT_TRUE(holder.Open(0));
+  UserSettings().setValue(QStringLiteral("network/sourcePort"), QString::number(holder.LocalPort()));
+  MakeFrame();
+  UserSettings().remove(QStringLiteral("network/sourcePort"));
+  EXPECT_FALSE(view->socket()->isOpen());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(QStringLiteral("The device socket could not be opened: Address already in use"), messages.back());
+  EXPECT_EQ(QStringLiteral("No probe went out: the device socket could not be opened (Address already in use)."),
+            frame->statusBarTT()->Message());
+  frame->refreshAction()->trigger();
+  QTest::qWait(CVantelView::kNoAnswerMs / 10);
+  EXPECT_TRUE(frame->statusBarTT()->Message().startsWith(QStringLiteral("No probe went out")));
+}
