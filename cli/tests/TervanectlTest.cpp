@@ -444,6 +444,17 @@ TEST_F(Tervanectl, OneProbePerDiscoveryOnAOneInterfaceHostFromTheSourcePortAsked
   EXPECT_EQ(3, sim.CountLog("probe from port 40123")) << "two retries on request";
   EXPECT_EQ(4, sim.CountLog("probe from port"));
   EXPECT_EQ(5u, std::count(fixed.out.begin(), fixed.out.end(), '\n')) << "each device once:\n" << fixed.out;
+
+  // Every retry asked for goes out within the default wait; a wait too short
+  // for them is stretched, and said so.
+  ProcessResult five = Ctl({"discover", "--source-port", "40124", "--retries", "5", "--format", "csv"});
+  ASSERT_EQ(0, five.exitCode) << five.err;
+  EXPECT_EQ(6, sim.CountLog("probe from port 40124")) << "1 + 5 probes";
+  EXPECT_EQ("", five.err);
+  ProcessResult stretched = Ctl({"discover", "--wait", "0.2", "--source-port", "40125", "--retries", "5"});
+  ASSERT_EQ(0, stretched.exitCode) << stretched.err;
+  EXPECT_EQ(6, sim.CountLog("probe from port 40125"));
+  EXPECT_NE(std::string::npos, stretched.err.find("long enough for 6 probes")) << stretched.err;
 }
 
 TEST_F(Tervanectl, EveryPasswordFindsItsDevicesAndEachIsPushedWithItsOwn) {
