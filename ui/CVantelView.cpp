@@ -137,7 +137,7 @@ void CVantelView::ApplyPasswords() {
                            .arg(QString::fromLocal8Bit(std::strerror(socket_->link().lastError()))));
   }
   // A password added: its devices answer a probe of their own, the grid stays.
-  if (before != keyTexts && socket_->isOpen() && rowCount_ > 0) socket_->StartDiscovery();
+  if (before != keyTexts && socket_->isOpen()) socket_->StartDiscovery();
 }
 
 void CVantelView::resizeEvent(QResizeEvent* event) {

@@ -98,7 +98,8 @@ bool gxGridModel::setData(const QModelIndex& index, const QVariant& value, int r
   EditMode mode = EditMode::Grid;
   if (role == CheckedRole) {
     if (column != kColDhcp && column != kColReboot) return false;
-    text = value.toBool() ? "1" : "0";
+    // One character pushed: assigning a literal here trips a false -Wrestrict warning of GCC 12.
+    text.push_back(value.toBool() ? '1' : '0');
   } else if (role == Qt::EditRole || role == ListEditRole) {
     const QString typed = value.toString();
     if (!IsLatin1(typed)) return false;
