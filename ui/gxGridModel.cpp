@@ -10,6 +10,7 @@
 #include "CAPinfo.h"
 #include "EditRules.h"
 #include "Latin1.h"
+#include "MessageKind.h"
 
 namespace tervane {
 
@@ -44,11 +45,10 @@ QVariant gxGridModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
       if (!row.record) return QBrush(kOfflineText);
       if (column == kColMac) {
-        switch (row.record->type) {
-          case 'A': return QBrush(kAccessPointMac);
-          case 'S': return QBrush(kBridgeMac);
-          default: return QBrush(kOtherMac);
-        }
+        // The MAC's colour says the type: access points red, S bridges black, others yellow.
+        if (IsAccessPointType(row.record->type)) return QBrush(kAccessPointMac);
+        if (row.record->type == TypeLetter(DeviceType::ClientS)) return QBrush(kBridgeMac);
+        return QBrush(kOtherMac);
       }
       return QBrush(kCellText);
     case Qt::FontRole:

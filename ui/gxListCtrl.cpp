@@ -19,6 +19,7 @@
 #include "CInPlaceList.h"
 #include "Latin1.h"
 #include "MessageBox.h"
+#include "MessageKind.h"
 #include "EditRules.h"
 #include "SettingsChecks.h"
 #include "SvgArt.h"
@@ -302,7 +303,8 @@ CCheckBox* gxListCtrl::OpenCheckEditor(int row, int column) {
 QStringList gxListCtrl::ChannelItems(int row, int* selection) const {
   QStringList items;
   const CAPinfo* record = GetItemData(row);
-  const bool withAuto = !(record && record->type == 'A');
+  // An access point has no automatic channel to offer.
+  const bool withAuto = !(record && IsAccessPointType(record->type));
   if (withAuto) items << QStringLiteral("Auto");
   for (int channel = 1; channel <= 11; ++channel) items << QString::number(channel);
   const QString cell = GetItemText(row, kColChannel);

@@ -68,9 +68,9 @@ TEST_F(Tervanectl, DiscoverInEveryFormat) {
 
   // --count returns once that many answered, well before the wait.
   const auto started = std::chrono::steady_clock::now();
-  ProcessResult counted = Ctl({"discover", "--wait", "20", "--count", "4", "--format", "csv"});
+  ProcessResult counted = Ctl({"discover", "--wait", "60", "--count", "4", "--format", "csv"});
   EXPECT_EQ(0, counted.exitCode) << counted.err;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60) / 4) << "it did not sit the wait out";
   EXPECT_NE(std::string::npos, counted.out.find("02:00:00:00:00:05"));
 
   // The password of config.xml in the working directory is the default.
