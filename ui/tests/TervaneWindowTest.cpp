@@ -835,3 +835,12 @@ TEST_F(TervaneWindow, ASocketThatCannotBeOpenedIsSaidSoNotBlamedOnTheNetwork) {
   QTest::qWait(CVantelView::kNoAnswerMs / 10);
   EXPECT_TRUE(frame->statusBarTT()->Message().startsWith(QStringLiteral("No probe went out")));
 }
+
+TEST_F(TervaneWindow, MacsThatDifferInLetterCaseOrPaddingAreOneRow) {
+  for (const char* mac : {"02:00:5e:00:00:aa", "02:00:5E:00:00:AA", "02:00:5E:00:00:aA", " 02:00:5E:00:00:AA"})
+    Feed(std::string("AP/10.0.0.9/255.0.0.0/") + mac + "/A1/10.0.0.1");
+  ASSERT_EQ(1, grid->GetItemCount());
+  EXPECT_EQ(QStringLiteral("1"), frame->statusBarTT()->PaneText(CMainFrame::kApPane));
+  // The device's own text, as it last wrote it, is what the row shows and what is sent back.
+  EXPECT_EQ(QStringLiteral(" 02:00:5E:00:00:AA"), Cell(0, kColMac));
+}
