@@ -38,8 +38,6 @@ const char kNetworkOptionsHelp[] =
     "                     is repeated anyway when the kernel reports lost replies)\n"
     "\n";
 
-namespace {
-
 bool ParseNumber(const std::string& text, long min, long max, long& out) {
   char* end = nullptr;
   errno = 0;
@@ -48,6 +46,9 @@ bool ParseNumber(const std::string& text, long min, long max, long& out) {
   out = v;
   return true;
 }
+
+namespace {
+
 
 bool ParseSeconds(const std::string& text, CliSession::Duration& out) {
   char* end = nullptr;

@@ -49,6 +49,9 @@ struct CommonOptions {
 // The network options as the help texts list them.
 extern const char kNetworkOptionsHelp[];
 
+// A whole number from min to max, the whole text; false for anything else.
+bool ParseNumber(const std::string& text, long min, long max, long& out);
+
 // The session options the command line chose.
 CliSession::Options SessionOptions(const CommonOptions& c);
 

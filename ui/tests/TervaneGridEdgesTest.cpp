@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "CMainFrame.h"
+#include "TervaneWindowFixture.h"
 #include "CVantelApp.h"
 #include "MacText.h"
 #include "MessageBox.h"
@@ -29,35 +30,19 @@ using tervane::testing::SpinUntil;
 
 namespace {
 
-class TervaneGridEdges : public ::testing::Test {
+class TervaneGridEdges : public tervane::testing::TervaneWindowFixture {
  protected:
   void SetUp() override {
-    previous_ = SetMessageBoxHandler([this](QWidget*, const QString& text) { messages << text; });
-    CSystemTray::SetAvailabilityForTesting(0);
+    TervaneWindowFixture::SetUp();
     MakeFrame();
   }
   void TearDown() override {
-    frame.reset();
+    TervaneWindowFixture::TearDown();
     UserSettings().remove(QStringLiteral("network"));
-    SetMessageBoxHandler(previous_);
-    CSystemTray::SetAvailabilityForTesting(-1);
   }
   void MakeFrame() {
-    frame.reset();
-    frame = std::make_unique<CMainFrame>(CVantelApp::instance()->m_config);
-    ASSERT_TRUE(frame->OnCreate());
-    frame->show();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    view = frame->view();
-    grid = view->grid();
+    TervaneWindowFixture::MakeFrame();
     status = std::make_unique<QSignalSpy>(view, &CVantelView::statusMessage);
-  }
-  // A device's reply (from the device port) while a discovery round is open.
-  void Feed(const std::string& datagram) {
-    view->socket()->protocol().SetRoundOpen(true);
-    view->socket()->protocol().HandleDatagram(datagram, {0, kDevicePort, 0});
-    view->socket()->AdvancePushes();
   }
   // Types into a cell's text box and leaves it, as the operator does.
   void Type(int row, int column, const QString& text) {
@@ -70,12 +55,7 @@ class TervaneGridEdges : public ::testing::Test {
   }
   QString LastStatus() const { return status->isEmpty() ? QString() : status->last().at(0).toString(); }
 
-  std::unique_ptr<CMainFrame> frame;
-  CVantelView* view = nullptr;
-  gxListCtrl* grid = nullptr;
   std::unique_ptr<QSignalSpy> status;
-  QStringList messages;
-  MessageBoxHandler previous_;
 };
 
 }  // namespace

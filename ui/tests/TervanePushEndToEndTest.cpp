@@ -13,6 +13,7 @@
 #include "SimProcess.h"
 #include "SpinUntil.h"
 #include "TervaneTestDir.h"
+#include "TervaneWindowFixture.h"
 #include "gxEditCell.h"
 #include "gxListCtrl.h"
 
@@ -21,32 +22,25 @@ using namespace tervane::testing;
 
 namespace {
 
-class TervanePush : public ::testing::Test {
+class TervanePush : public TervaneWindowFixture {
  protected:
   void SetUp() override {
-    previous_ = SetMessageBoxHandler([this](QWidget*, const QString& t) { messages.push_back(t); });
-    CSystemTray::SetAvailabilityForTesting(0);
+    TervaneWindowFixture::SetUp();
     CConfig& config = CVantelApp::instance()->m_config;
     config.password = "kerbo";
     config.keyText = BuildKeyText("kerbo");
     ASSERT_TRUE(CVantelApp::instance()->passwords().Save({}));
   }
   void TearDown() override {
-    frame.reset();
+    TervaneWindowFixture::TearDown();
     CVantelApp::instance()->passwords().Save({});
-    SetMessageBoxHandler(previous_);
-    CSystemTray::SetAvailabilityForTesting(-1);
   }
   // The simulator with these devices, and the window once `rows` rows are listed.
   void Start(const std::string& segment, int rows) {
     sim = std::make_unique<SimProcess>(
         std::vector<std::string>{"--devices", TestDirectory().Write("push-segment.txt", segment), "--seconds", "90"});
     ASSERT_TRUE(sim->started());
-    frame = std::make_unique<CMainFrame>(CVantelApp::instance()->m_config);
-    ASSERT_TRUE(frame->OnCreate());
-    frame->show();
-    view = frame->view();
-    grid = view->grid();
+    MakeFrame();
     ASSERT_TRUE(SpinUntil([&] { return grid->GetItemCount() == rows; }, 8000)) << grid->GetItemCount() << " rows";
     view->SetAckTimeout(1000);
     view->SetVerifyTiming(100, 1500);
@@ -74,11 +68,6 @@ class TervanePush : public ::testing::Test {
   }
 
   std::unique_ptr<SimProcess> sim;
-  std::unique_ptr<CMainFrame> frame;
-  CVantelView* view = nullptr;
-  gxListCtrl* grid = nullptr;
-  std::vector<QString> messages;
-  MessageBoxHandler previous_;
 };
 
 constexpr char kA[] = "02:00:00:00:30:01";
@@ -142,7 +131,7 @@ TEST_F(TervanePush, ACheckBoxEditIsSentOnce) {
   EXPECT_FALSE(Italic(kA));
   grid->SetItemSelected(Row(kA), true);
   frame->updateAction()->trigger();
-  ASSERT_EQ(1u, messages.size());
+  ASSERT_EQ(1, messages.size());
   EXPECT_EQ(QStringLiteral("No AP updated"), messages[0]) << "nothing is left to send";
   EXPECT_EQ(1, sim->CountLog(std::string("request ") + kA));
 }
