@@ -79,7 +79,7 @@ int ApplyCommand(const std::vector<std::string>& args) {
     items.push_back(std::move(item));
   }
 
-  CliSession session(KeyTextOf(c), SessionOptions(c));
+  CliSession session(KeyTextsOf(c), SessionOptions(c));
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
   const SendWatch sends(session);

@@ -71,7 +71,7 @@ int AssignCommand(const std::vector<std::string>& args) {
   if (first.empty() || macs.empty())
     return Complain(kExitUsage, "assign needs a first address and at least one MAC (see tervanectl assign --help)");
 
-  CliSession session(KeyTextOf(c), SessionOptions(c));
+  CliSession session(KeyTextsOf(c), SessionOptions(c));
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
   // The whole wait: every device that answers may hold an address in the range.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "BlowfishCipher.h"
 #include "MacText.h"
 
 namespace tervane::cli {
@@ -15,12 +16,16 @@ CliSession::CliSession(std::string keyText, std::uint16_t devicePort)
     : CliSession(std::move(keyText), Options{}, devicePort) {}
 
 CliSession::CliSession(std::string keyText, Options options, std::uint16_t devicePort)
-    : keyText_(std::move(keyText)),
+    : CliSession(std::vector<std::string>{std::move(keyText)}, std::move(options), devicePort) {}
+
+CliSession::CliSession(std::vector<std::string> keyTexts, Options options, std::uint16_t devicePort)
+    : keyTexts_(keyTexts.empty() ? std::vector<std::string>{BuildKeyText("")} : std::move(keyTexts)),
       options_(std::move(options)),
       link_(devicePort),
       protocol_(link_, this, devicePort),
       rounds_({[this] { return link_.dropCount(); }, [this] { return protocol_.seenThisCycle(); }, [this] { Probe(); }}) {
   link_.sender().Choose(options_.interfaces);
+  protocol_.SetKeyTexts(keyTexts_);
   protocol_.SetRoundOpen(false);
 }
 

@@ -31,6 +31,9 @@ class CliSession : public DeviceOwner {
 
   explicit CliSession(std::string keyText, std::uint16_t devicePort = kDevicePort);
   CliSession(std::string keyText, Options options, std::uint16_t devicePort = kDevicePort);
+  // One socket per key text: the devices of every password answer one
+  // discovery, and each is pushed with the key of the password it answered to.
+  CliSession(std::vector<std::string> keyTexts, Options options, std::uint16_t devicePort = kDevicePort);
 
   // False with the reason in `error` when a socket cannot be made.
   bool Open(std::string& error);
@@ -63,7 +66,7 @@ class CliSession : public DeviceOwner {
   void ShowNewDevices() override;
   void MarkUpdated(int) override {}
   void ShowMessage(const std::string& text) override { messages_.push_back(text); }
-  std::string KeyText() const override { return keyText_; }
+  std::string KeyText() const override { return keyTexts_.front(); }
 
  private:
   // Handles datagrams, discovery rounds and the push engine's deadlines
@@ -71,7 +74,7 @@ class CliSession : public DeviceOwner {
   void Pump(std::chrono::steady_clock::time_point until, const std::function<bool()>& done);
   void Probe();
 
-  std::string keyText_;
+  std::vector<std::string> keyTexts_;
   Options options_;
   DeviceSocket link_;  // declared before the protocol, which sends through it
   DeviceProtocol protocol_;

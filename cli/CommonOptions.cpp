@@ -1,5 +1,6 @@
 #include "CommonOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "CConfig.h"
 #include "DeviceText.h"
 #include "NetInterfaces.h"
+#include "PasswordFile.h"
 
 namespace tervane::cli {
 
@@ -20,16 +22,21 @@ const char kExitCodeHelp[] =
     "not be opened or used.\n";
 
 const char kNetworkOptionsHelp[] =
-    "network options:\n"
+    "password and network options:\n"
+    "  --password P       a device password (repeatable: the devices of every\n"
+    "                     password given answer, and each is pushed with its own;\n"
+    "                     default: the password of config.xml)\n"
+    "  --password-file F  the passwords of file F, one a line (repeatable; keeps\n"
+    "                     them out of the process list; warns when others may\n"
+    "                     read F)\n"
     "  --interface NAME   probe through this interface only (repeatable; default:\n"
     "                     every interface that is up, IPv4 and broadcast-capable)\n"
     "  --source-port N    send from UDP port N, so that a firewall rule can let the\n"
-    "                     replies in (default: any port)\n"
+    "                     replies in (default: any port); with several passwords,\n"
+    "                     ports N, N+1, ... one a password\n"
     "  --retries N        probe N more times, for lossy links (default 0; a probe\n"
     "                     is repeated anyway when the kernel reports lost replies)\n"
     "\n";
-
-namespace {
 
 bool ParseNumber(const std::string& text, long min, long max, long& out) {
   char* end = nullptr;
@@ -39,6 +46,9 @@ bool ParseNumber(const std::string& text, long min, long max, long& out) {
   out = v;
   return true;
 }
+
+namespace {
+
 
 bool ParseSeconds(const std::string& text, CliSession::Duration& out) {
   char* end = nullptr;
@@ -104,8 +114,18 @@ bool TakeOption(ArgCursor& a, CommonOptions& c, std::string& error) {
   }
   if (name == "--password") {
     if (!a.TakeValue(v, error)) return false;
-    c.havePassword = true;
-    c.password = v;
+    c.passwords.push_back(v);
+    return true;
+  }
+  if (name == "--password-file") {
+    if (!a.TakeValue(v, error)) return false;
+    const PasswordFile file = ReadPasswordFile(v);
+    if (!file) {
+      error = file.error;
+      return false;
+    }
+    if (!file.warning.empty()) Complain(kExitOk, file.warning);
+    c.passwords.insert(c.passwords.end(), file.passwords.begin(), file.passwords.end());
     return true;
   }
   if (name == "--format" && c.allowFormat) {
@@ -210,10 +230,21 @@ CliSession::Options SessionOptions(const CommonOptions& c) {
   return options;
 }
 
-std::string KeyTextOf(const CommonOptions& c) {
-  if (c.havePassword) return BuildKeyText(c.password);
-  CConfig config;  // config.xml of the working directory, or the defaults
-  return config.keyText;
+std::vector<std::string> KeyTextsOf(const CommonOptions& c) {
+  if (c.passwords.empty()) {
+    CConfig config;  // config.xml of the working directory, or the defaults
+    return {config.keyText};
+  }
+  std::vector<std::string> keyTexts;
+  std::vector<std::string> keys;
+  for (const std::string& password : c.passwords) {
+    std::string keyText = BuildKeyText(password);
+    const std::string key(DeviceKey(keyText));
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    keys.push_back(key);
+    keyTexts.push_back(std::move(keyText));
+  }
+  return keyTexts;
 }
 
 int Complain(int code, const std::string& message) {

@@ -25,8 +25,10 @@ extern const char kExitCodeHelp[];
 
 struct CommonOptions {
   CliSession::Duration wait{2000};
-  bool havePassword = false;
-  std::string password;
+  // The device passwords of --password and --password-file, in the order
+  // given; none: the one of config.xml. Each probes the segment from a socket
+  // of its own, and each device is pushed with the password it answered to.
+  std::vector<std::string> passwords;
   // Options a command accepts besides --password and --wait.
   bool allowFormat = false, allowVerify = false, allowDryRun = false, allowCount = false, allowForce = false;
   std::string format = "table";
@@ -46,6 +48,9 @@ struct CommonOptions {
 
 // The network options as the help texts list them.
 extern const char kNetworkOptionsHelp[];
+
+// A whole number from min to max, the whole text; false for anything else.
+bool ParseNumber(const std::string& text, long min, long max, long& out);
 
 // The session options the command line chose.
 CliSession::Options SessionOptions(const CommonOptions& c);
@@ -103,8 +108,9 @@ class SendWatch {
 // another password stays silent.
 std::string NotFoundHint(std::size_t answered);
 
-// The key text of --password, or of config.xml in the working directory.
-std::string KeyTextOf(const CommonOptions& c);
+// The key texts of the passwords given, or of config.xml in the working
+// directory; passwords that make the same key count once.
+std::vector<std::string> KeyTextsOf(const CommonOptions& c);
 
 // Writes "tervanectl: message" to standard error and returns the code.
 int Complain(int code, const std::string& message);

@@ -36,8 +36,7 @@ const char kWatchHelp[] =
     "  --format FORMAT    table (default), or jsonl: one JSON object a line with\n"
     "                     event, mac, time and fields (the settings; for changed\n"
     "                     the new values, with the old ones in old; for missing\n"
-    "                     the last reported, with last_seen)\n"
-    "  --password P       the device password (default: that of config.xml)\n";
+    "                     the last reported, with last_seen)\n";
 
 namespace {
 
@@ -66,14 +65,6 @@ void SleepUntil(std::chrono::steady_clock::time_point until) {
   }
 }
 
-bool ParseCount(const std::string& text, long min, long max, long& out) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (errno != 0 || end == text.c_str() || *end != '\0' || v < min || v > max) return false;
-  out = v;
-  return true;
-}
 
 }  // namespace
 
@@ -102,10 +93,10 @@ int WatchCommand(const std::vector<std::string>& args) {
           interval > 86400)
         return Complain(kExitUsage, "--interval needs a number of seconds from 0.1 to 86400");
     } else if (name == "--rounds") {
-      if (!ParseCount(v, 1, 1'000'000'000, rounds))
+      if (!ParseNumber(v, 1, 1'000'000'000, rounds))
         return Complain(kExitUsage, "--rounds needs a number from 1 to 1000000000");
     } else if (name == "--missing-after") {
-      if (!ParseCount(v, 1, 1000, missingAfter))
+      if (!ParseNumber(v, 1, 1000, missingAfter))
         return Complain(kExitUsage, "--missing-after needs a number of rounds from 1 to 1000");
     } else if (name == "--format") {
       format = v;
@@ -115,7 +106,7 @@ int WatchCommand(const std::vector<std::string>& args) {
     }
   }
 
-  CliSession session(KeyTextOf(c), SessionOptions(c));
+  CliSession session(KeyTextsOf(c), SessionOptions(c));
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
   std::unique_ptr<inventory::Inventory> store = OpenInventory(c);

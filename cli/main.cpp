@@ -34,12 +34,13 @@ const char kMainHelp[] =
     "  history    list the pushes to the devices, newest first\n"
     "  watch      probe every interval; tell what appears, changes or falls silent\n"
     "\n"
-    "Every command that talks to devices takes --password P and --wait SECONDS,\n"
-    "as --opt VALUE or --opt=VALUE; '--' ends the options. 'tervanectl COMMAND\n"
-    "--help' (or 'tervanectl help COMMAND') tells more, 'tervanectl --version'\n"
-    "prints the version. The password is the one in config.xml of the working\n"
-    "directory unless --password is given. Values on the command line are UTF-8\n"
-    "text; the devices hold Latin-1.\n"
+    "Every command that talks to devices takes --password P (repeatable),\n"
+    "--password-file FILE and --wait SECONDS, as --opt VALUE or --opt=VALUE;\n"
+    "'--' ends the options. 'tervanectl COMMAND --help' (or 'tervanectl help\n"
+    "COMMAND') tells more, 'tervanectl --version' prints the version. The\n"
+    "password is the one in config.xml of the working directory unless\n"
+    "passwords are given. Values on the command line are UTF-8 text; the\n"
+    "devices hold Latin-1.\n"
     "\n";
 
 const char kDiscoverHelp[] =
@@ -100,7 +101,7 @@ int Discover(const std::vector<std::string>& args) {
     if (!error.empty() || !TakeOption(a, c, error))
       return Complain(kExitUsage, error + " (see tervanectl discover --help)");
   }
-  CliSession session(KeyTextOf(c), SessionOptions(c));
+  CliSession session(KeyTextsOf(c), SessionOptions(c));
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
   const SendWatch sends(session);
@@ -169,7 +170,7 @@ int Set(const std::vector<std::string>& args) {
   if (std::string why = provisioning::CheckValues(values); !why.empty())
     return Complain(kExitUsage, "refused " + why);
 
-  CliSession session(KeyTextOf(c), SessionOptions(c));
+  CliSession session(KeyTextsOf(c), SessionOptions(c));
   int code = kExitOk;
   if (!OpenSession(session, code)) return code;
   const SendWatch probeSends(session);

@@ -32,9 +32,20 @@ CAsyncSocketSch::CAsyncSocketSch(DeviceOwner* owner, QObject* parent, std::uint1
 CAsyncSocketSch::~CAsyncSocketSch() { receiver_.Stop(); }
 
 bool CAsyncSocketSch::Open(std::uint16_t sourcePort) {
+  sourcePort_ = sourcePort;
   receiver_.Stop();
   if (!link_.Open(sourcePort, kBurstReceiveBufferBytes, static_cast<unsigned>(protocol_.KeySlotCount()))) return false;
   return receiver_.Start();
+}
+
+bool CAsyncSocketSch::SetKeyTexts(std::vector<std::string> keyTexts) {
+  protocol_.SetKeyTexts(std::move(keyTexts));
+  const auto keySlots = static_cast<unsigned>(protocol_.KeySlotCount());
+  if (!link_.isOpen() || link_.socketCount() == keySlots) return true;
+  receiver_.Stop();
+  const bool made = link_.Resize(keySlots, sourcePort_);
+  receiver_.Start();
+  return made;
 }
 
 void CAsyncSocketSch::Probe() {

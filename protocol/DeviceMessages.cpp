@@ -2,6 +2,7 @@
 
 #include "BlowfishCipher.h"
 #include "DeviceColumns.h"
+#include "SettingsChecks.h"
 
 namespace tervane {
 namespace {
@@ -74,7 +75,7 @@ std::string_view UnsafeSettingsField(const CAPinfo& r) {
   static constexpr DeviceColumn kSentColumns[] = {kColIp, kColMask, kColGateway, kColDevName, kColChannel, kColDhcp};
   const auto values = SentValues(r);
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (values[i]->find('$') != std::string::npos) return kColumns[kSentColumns[i]].header;
+    if (ContainsDollar(*values[i])) return kColumns[kSentColumns[i]].header;
   }
   return {};
 }

@@ -30,6 +30,23 @@ const char* IgnoreReasonText(IgnoreReason reason) {
 DeviceProtocol::DeviceProtocol(DatagramSender& sender, DeviceOwner* owner, std::uint16_t devicePort)
     : sender_(sender), owner_(owner), engine_(sender, devicePort, [] { return std::chrono::steady_clock::now(); }) {}
 
+void DeviceProtocol::SetKeyTexts(std::vector<std::string> keyTexts) {
+  std::vector<std::string> before;
+  for (unsigned slot = 0; slot < KeySlotCount(); ++slot) before.push_back(KeyTextOf(slot));
+  keyTexts_ = std::move(keyTexts);
+  for (CAPinfo& r : apList) {
+    if (r.keySlot >= before.size()) continue;
+    const std::string& keyText = before[r.keySlot];
+    r.keySlot = kNoKeySlot;
+    for (unsigned slot = 0; slot < KeySlotCount(); ++slot) {
+      if (KeyTextOf(slot) == keyText) {
+        r.keySlot = slot;
+        break;
+      }
+    }
+  }
+}
+
 std::string DeviceProtocol::KeyTextOf(unsigned keySlot) const {
   if (keySlot < keyTexts_.size()) return keyTexts_[keySlot];
   return owner_ ? owner_->KeyText() : BuildKeyText("");
@@ -126,7 +143,13 @@ DatagramEvent DeviceProtocol::HandleDeviceReply(std::string_view datagram, const
       known->keySlot = fresh.keySlot;
       event.editKept = true;
     } else {
+      // An SSID typed in this cycle is never sent, so no acknowledgement
+      // ever settles it: later replies of the cycle keep it beside what the
+      // device reports. The cycle's first reply shows the device's own.
+      const bool ssidTyped = known->seen && known->ssid != known->reported.ssid;
+      std::string typed = ssidTyped ? known->ssid : std::string();
       known->Assign(fresh);
+      if (ssidTyped) known->ssid = std::move(typed);
     }
     known->seen = 1;
     lastMerged_ = known;
@@ -184,6 +207,15 @@ DeviceProtocol::UpdateResult DeviceProtocol::Push(const std::vector<CAPinfo*>& r
       if (owner_)
         owner_->ShowMessage("Device " + record->mac + " not updated: its " + std::string(field) +
                             " holds '$', which the device cannot read.");
+      result.refused.push_back(record);
+      continue;
+    }
+    // Its challenge could only be answered under another password's key.
+    if (record->keySlot >= KeySlotCount()) {
+      if (owner_)
+        owner_->ShowMessage("Device " + record->mac +
+                            " not updated: the password it answered to is no longer in the list. "
+                            "Refresh to find it again.");
       result.refused.push_back(record);
       continue;
     }

@@ -31,6 +31,9 @@ inline constexpr std::string_view kNoApUpdated = "No AP updated";
 // invented replies can make us keep.
 inline constexpr std::size_t kMaxDevices = 100'000;
 
+// The key slot of a device whose password is no longer probed with.
+inline constexpr unsigned kNoKeySlot = ~0u;
+
 // Why a datagram changed nothing.
 enum class IgnoreReason {
   BadLength,       // empty, or longer than any device datagram
@@ -69,8 +72,10 @@ class DeviceProtocol {
   void SetDebugLog(DebugLog log) { debugLog_ = std::move(log); }
 
   // The key text of each password probed with, by key slot (the socket that
-  // probes with it). Without any, slot 0 uses the owner's key text.
-  void SetKeyTexts(std::vector<std::string> keyTexts) { keyTexts_ = std::move(keyTexts); }
+  // probes with it). Without any, slot 0 uses the owner's key text. Devices
+  // already listed follow their password to its new slot; one whose password
+  // is no longer in the list is not pushed to until it answers again.
+  void SetKeyTexts(std::vector<std::string> keyTexts);
   std::size_t KeySlotCount() const { return keyTexts_.empty() ? 1 : keyTexts_.size(); }
   std::string KeyTextOf(unsigned keySlot) const;
 

@@ -1,21 +1,29 @@
 #include "DeviceSocket.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 
 namespace tervane {
 
 bool DeviceSocket::Open(std::uint16_t sourcePort, int receiveBuffer, unsigned keySlots) {
   Close();
+  if (Resize(keySlots, sourcePort, receiveBuffer)) return true;
+  Close();
+  return false;
+}
+
+bool DeviceSocket::Resize(unsigned keySlots, std::uint16_t sourcePort, int receiveBuffer) {
   lastError_ = 0;
   failedPort_ = 0;
-  for (unsigned slot = 0; slot < std::max(keySlots, 1u); ++slot) {
+  keySlots = std::max(keySlots, 1u);
+  if (sockets_.size() > keySlots) sockets_.resize(keySlots);
+  for (unsigned slot = static_cast<unsigned>(sockets_.size()); slot < keySlots; ++slot) {
     const unsigned port = sourcePort == 0 ? 0 : sourcePort + slot;
     auto socket = std::make_unique<UdpSocket>();
     if (port > 65535 || !socket->Open(static_cast<std::uint16_t>(port))) {
       lastError_ = port > 65535 ? EADDRNOTAVAIL : socket->lastError();
       failedPort_ = static_cast<std::uint16_t>(port > 65535 ? 0 : port);
-      Close();
       return false;
     }
     socket->SetReceiveBuffer(receiveBuffer);

@@ -35,6 +35,10 @@ class DeviceSocket : public DatagramSender {
   // could not be made; then none is open.
   bool Open(std::uint16_t sourcePort = 0, int receiveBuffer = kBurstReceiveBufferBytes, unsigned keySlots = 1);
   void Close() { sockets_.clear(); }
+  // Opens or closes sockets at the end so that `keySlots` are open; those
+  // kept keep their ports (a push in flight still hears its device). False
+  // with lastError() set when a new one could not be made.
+  bool Resize(unsigned keySlots, std::uint16_t sourcePort, int receiveBuffer = kBurstReceiveBufferBytes);
   bool isOpen() const { return !sockets_.empty(); }
   int lastError() const { return lastError_; }
   // The port a failed Open could not take, or 0.

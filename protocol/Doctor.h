@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceMessages.h"
 #include "NetInterfaces.h"
 
 namespace tervane {
@@ -50,7 +51,7 @@ struct HostFacts {
   std::uint16_t sourcePort = 0;  // the fixed source port asked for; 0: any
   // The program's own socket holds sourcePort: the port is not free, and that is right.
   bool sourcePortHeldByCaller = false;
-  std::uint16_t devicePort = 192;
+  std::uint16_t devicePort = kDevicePort;
 };
 
 // What a reply needs from this host to arrive: one finding per check.
@@ -58,7 +59,7 @@ std::vector<Finding> Diagnose(const HostFacts& facts);
 
 struct HostCheckOptions {
   std::uint16_t sourcePort = 0;  // the fixed source port; 0: any
-  std::uint16_t devicePort = 192;
+  std::uint16_t devicePort = kDevicePort;
   // Only the probe interfaces with these names are looked at (Tervane's and
   // tervanectl's choice); empty: every interface a probe goes through.
   std::vector<std::string> interfaces;
@@ -73,7 +74,7 @@ struct HostCheckOptions {
 // firewall rules where this user may read them (the tools found on PATH, or
 // in /usr/sbin and /sbin, and run without a shell), and a trial socket.
 HostFacts GatherHostFacts(const HostCheckOptions& options);
-HostFacts GatherHostFacts(std::uint16_t sourcePort = 0, std::uint16_t devicePort = 192,
+HostFacts GatherHostFacts(std::uint16_t sourcePort = 0, std::uint16_t devicePort = kDevicePort,
                           const std::string& procSys = "/proc/sys");
 
 // Inbound UDP to `port` (0: an ephemeral port) from the device port, as the

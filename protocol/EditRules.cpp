@@ -87,6 +87,9 @@ EditResult ApplyEdit(CAPinfo& record, int column, std::string_view value, std::s
   result.stored = true;
   if (value != shown) {
     result.textChanged = true;
+    // The SSID is not among the settings sent: an edit of it alone leaves
+    // nothing for Update to send.
+    if (column == kColSsid) return result;
     record.modified = 1;
     // A fixed address means the device no longer asks for one.
     if (IsAddressColumn(column) && record.dhcp == "1") {

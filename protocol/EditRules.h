@@ -37,7 +37,8 @@ struct EditResult {
 // it passes, stores it in `record`. `shown` is what the cell showed before
 // the edit: a changed text marks the record modified and, for an address,
 // turns DHCP off (the device no longer asks for one). Channel, DHCP and
-// Reboot mark the record modified on every store. A refusal changes
+// Reboot mark the record modified on every store. An SSID is stored but
+// never marks the record: it is not sent to the device. A refusal changes
 // nothing. Columns Type and MAC cannot be edited.
 EditResult ApplyEdit(CAPinfo& record, int column, std::string_view value, std::string_view shown,
                      EditMode mode);

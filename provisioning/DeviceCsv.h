@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "DeviceColumns.h"
+
 namespace tervane {
 class CAPinfo;
 }
@@ -22,9 +24,13 @@ struct DeviceRow {
 };
 
 inline constexpr std::size_t kDeviceFieldCount = 10;
-// The field names, in the order of DeviceRow and of the CSV columns.
+// The field names, in the order of DeviceRow and of the CSV columns: the
+// column table's, Type to DHCP, then the interface.
 inline constexpr std::array<const char*, kDeviceFieldCount> kDeviceFieldNames = {
-    "type", "mac", "ip", "mask", "gateway", "name", "ssid", "channel", "dhcp", "interface"};
+    kColumns[kColType].field.data(),    kColumns[kColMac].field.data(),     kColumns[kColIp].field.data(),
+    kColumns[kColMask].field.data(),    kColumns[kColGateway].field.data(), kColumns[kColDevName].field.data(),
+    kColumns[kColSsid].field.data(),    kColumns[kColChannel].field.data(), kColumns[kColDhcp].field.data(),
+    "interface"};
 
 DeviceRow RowOf(const CAPinfo& record);
 // The row's fields in the order of kDeviceFieldNames.

@@ -133,7 +133,8 @@ void DeviceSimulator::HandleResponse(std::string_view datagram, std::uint16_t fr
     return;
   }
   if (!Answering(*d)) return;  // switched off: hears nothing
-  if (!d->acks) {
+  if (!d->acks || d->ignores > 0) {
+    if (d->ignores > 0) --d->ignores;
     Write("response ignored " + d->mac);
     return;
   }
@@ -156,7 +157,7 @@ void DeviceSimulator::HandleResponse(std::string_view datagram, std::uint16_t fr
   if (!d->applies) {
     // Confirms all the same, as a device whose update silently fails.
     Write("settings ignored " + d->mac);
-    out.push_back({KindMessage(MessageKind::UpdateAck, d->mac), fromPort, 0});
+    out.push_back({KindMessage(MessageKind::UpdateAck, d->mac), fromPort, static_cast<int>(d->ackDelayMs)});
     Write("ack " + d->mac);
     return;
   }
@@ -172,7 +173,7 @@ void DeviceSimulator::HandleResponse(std::string_view datagram, std::uint16_t fr
   Write("settings " + d->mac + " ip=" + d->ip + " mask=" + d->mask + " gateway=" + d->gateway +
         " name=" + d->name + " channel=" + (f[4].empty() ? std::string() : d->channel) +
         " dhcp=" + (f[5].empty() ? std::string() : d->dhcp) + " reboot=" + f[6]);
-  out.push_back({KindMessage(MessageKind::UpdateAck, d->mac), fromPort, 0});
+  out.push_back({KindMessage(MessageKind::UpdateAck, d->mac), fromPort, static_cast<int>(d->ackDelayMs)});
   Write("ack " + d->mac);
 }
 

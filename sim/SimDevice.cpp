@@ -137,6 +137,22 @@ std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text, s
           return std::nullopt;
         }
         d.applies = value == "1";
+      } else if (key == "ignores") {
+        char* end = nullptr;
+        const long n = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || n < 0 || n > 1000) {
+          error = "line " + std::to_string(lineNo) + ": ignores must be a count from 0 to 1000";
+          return std::nullopt;
+        }
+        d.ignores = static_cast<int>(n);
+      } else if (key == "ackdelay") {
+        char* end = nullptr;
+        const double seconds = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !(seconds >= 0 && seconds <= 600)) {
+          error = "line " + std::to_string(lineNo) + ": ackdelay must be a number of seconds up to 600";
+          return std::nullopt;
+        }
+        d.ackDelayMs = std::llround(seconds * 1000);
       } else if (key == "from" || key == "until") {
         char* end = nullptr;
         const double seconds = std::strtod(value.c_str(), &end);

@@ -27,6 +27,8 @@ struct SimDevice {
   bool locked = false;  // ignores update requests, as a device locked by its owner
   bool acks = true;     // false: takes no challenge response, so never confirms
   bool applies = true;  // false: confirms an update but keeps its old settings
+  int ignores = 0;             // challenge responses ignored before one is taken (as acks=0, that many times)
+  long long ackDelayMs = 0;    // the acknowledgement goes out this long after the settings were taken
   // Answers only from `fromMs` after the simulator started and, where
   // `untilMs` is not negative, before `untilMs`: a device that is switched on
   // late, or one that falls silent.
@@ -40,7 +42,8 @@ struct SimDevice {
 // Reads a device list: one device per line of key=value pairs separated by
 // spaces ("quoted values" may hold spaces), '#' starts a comment. Keys: type,
 // mac, ip, mask, gateway, name, channel, dhcp, ssid, format (base, -1, -2),
-// password, locked (0 or 1), acks (0 or 1), applies (0 or 1), from and until
+// password, locked (0 or 1), acks (0 or 1), applies (0 or 1), ignores (a count),
+// ackdelay (seconds, fractions allowed), from and until
 // (seconds after the start, fractions allowed). Returns the devices, or nothing
 // with a message naming the line in `error`: a MAC given twice (letter case and
 // white space aside) and a device whose reply would be longer than a reply can

@@ -97,6 +97,7 @@ CMainFrame::CMainFrame(CConfig& config, QWidget* parent)
   setObjectName(QStringLiteral("mainFrame"));
   setWindowIcon(ProgramIcon());
   setCentralWidget(view_);
+  if (CVantelApp* app = CVantelApp::instance()) view_->SetPasswordStore(&app->passwords());
   // Every row of this cycle is an access point, a client or an
   // infrastructure device, so the rows not in the two counts are the third.
   connect(view_, &CVantelView::countsChanged, this, [this](int apCount, int clientCount) {
@@ -465,6 +466,7 @@ void CMainFrame::OnAbout() {
 void CMainFrame::OnOption() {
   CPrefDialog dlg(config_, this);
   dlg.exec();
+  view_->ApplyPasswords();  // a new password takes effect at once
 }
 
 void CMainFrame::OnTrayRefresh() {

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "WholeFile.h"
 #include "ApplyPlan.h"
+#include "BlowfishCipher.h"
 #include "CConfig.h"
 #include "CLiveInventory.h"
 #include "DeviceColumns.h"
@@ -19,6 +22,7 @@
 #include "Latin1.h"
 #include "MessageBox.h"
 #include "NetworkSettings.h"
+#include "PasswordStore.h"
 #include "gxListCtrl.h"
 
 namespace tervane {
@@ -39,11 +43,19 @@ constexpr qint64 kMaxDocumentBytes = 256LL * 1024 * 1024;
 
 }  // namespace
 
+struct CVantelView::FindingsMailbox {
+  std::mutex mutex;
+  CVantelView* view = nullptr;
+};
+
 CVantelView::CVantelView(CConfig& config, QWidget* parent)
-    : QWidget(parent), config_(config), startProcess_([](const QString& program, const QStringList& arguments) {
+    : QWidget(parent), config_(config), mailbox_(std::make_shared<FindingsMailbox>()),
+      gatherFacts_([](const HostCheckOptions& options) { return GatherHostFacts(options); }),
+      startProcess_([](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
       }) {
   theView = this;
+  mailbox_->view = this;
   noAnswer_.setSingleShot(true);
   noAnswer_.setInterval(kNoAnswerMs);
   connect(&noAnswer_, &QTimer::timeout, this, &CVantelView::ShowFindings);
@@ -52,6 +64,10 @@ CVantelView::CVantelView(CConfig& config, QWidget* parent)
 }
 
 CVantelView::~CVantelView() {
+  {
+    std::lock_guard<std::mutex> lock(mailbox_->mutex);
+    mailbox_->view = nullptr;
+  }
   // The grid's rows point into the socket's list: the grid goes first.
   delete grid_;
   grid_ = nullptr;
@@ -73,6 +89,7 @@ void CVantelView::OnInitialUpdate() {
   grid_->setFocus();
   connect(grid_, &gxListCtrl::PingRequested, this, &CVantelView::PingSelected);
   connect(grid_, &gxListCtrl::SelectAllRequested, this, &CVantelView::SelectAll);
+  connect(grid_, &gxListCtrl::StatusText, this, &CVantelView::statusMessage);
 
   socket_ = std::make_unique<CAsyncSocketSch>(this);
   socket_->protocol().SetDebugLog([](const std::string& line) { qCDebug(lcProtocol, "%s", line.c_str()); });
@@ -83,11 +100,47 @@ void CVantelView::OnInitialUpdate() {
   std::vector<std::string> names;
   for (const QString& n : probed_) names.push_back(n.toStdString());
   socket_->ChooseInterfaces(names);
+  ApplyPasswords();  // before the sockets open: one a password
   if (!socket_->Open(network.sourcePort)) {
     ShowMessageBox(this, QStringLiteral("The device socket could not be opened: %1")
-                             .arg(QString::fromLocal8Bit(std::strerror(socket_->socket().lastError()))));
+                             .arg(QString::fromLocal8Bit(std::strerror(socket_->link().lastError()))));
   }
   Refresh();
+}
+
+void CVantelView::SetPasswordStore(PasswordStore* store) {
+  if (passwords_) disconnect(passwords_, nullptr, this, nullptr);
+  passwords_ = store;
+  if (passwords_) connect(passwords_, &PasswordStore::changed, this, &CVantelView::ApplyPasswords);
+  ApplyPasswords();
+}
+
+void CVantelView::ApplyPasswords() {
+  if (!socket_ || !grid_) return;
+  std::vector<std::string> keyTexts{config_.keyText};
+  QStringList phrases{QStringLiteral("the Option dialog's password")};
+  std::vector<std::string> keys{std::string(DeviceKey(config_.keyText))};
+  if (passwords_) {
+    for (const DevicePassword& p : passwords_->Passwords()) {
+      // Passwords alike in their first 8 bytes make one key: probed once.
+      const std::string key(DeviceKey(p.keyText));
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+      keys.push_back(key);
+      keyTexts.push_back(p.keyText);
+      phrases << QStringLiteral("the password \u201c%1\u201d").arg(QString::fromStdString(p.label));
+    }
+  }
+  std::vector<std::string> before;
+  for (unsigned slot = 0; slot < socket_->protocol().KeySlotCount(); ++slot)
+    before.push_back(socket_->protocol().KeyTextOf(slot));
+  const bool made = socket_->SetKeyTexts(keyTexts);
+  grid_->Model()->SetKeyPhrases(phrases.size() > 1 ? phrases : QStringList());
+  if (!made) {
+    emit statusMessage(QStringLiteral("Not every password can be probed with: %1")
+                           .arg(QString::fromLocal8Bit(std::strerror(socket_->link().lastError()))));
+  }
+  // A password added: its devices answer a probe of their own, the grid stays.
+  if (before != keyTexts && socket_->isOpen()) socket_->StartDiscovery();
 }
 
 void CVantelView::resizeEvent(QResizeEvent* event) {
@@ -107,7 +160,27 @@ void CVantelView::Refresh() {
   EmitCounts();
   emit findingsChanged({}, {});
   live_->NewCycle();
+  if (!socket_->isOpen()) {
+    // Nothing can go out or come in: that is the whole story, no network question.
+    emit findingsChanged(QStringLiteral("No probe went out: the device socket could not be opened (%1).")
+                             .arg(QString::fromLocal8Bit(std::strerror(socket_->link().lastError()))),
+                         QString());
+    return;
+  }
   socket_->StartDiscovery();
+  const std::vector<std::string>& missing = socket_->link().sender().missing();
+  if (!missing.empty()) {
+    QStringList names;
+    for (const std::string& name : missing) names << QString::fromStdString(name);
+    // The operator chose these interfaces: the others are not probed in their place.
+    const bool none = socket_->link().sender().interfaces().empty();
+    emit findingsChanged(
+        QStringLiteral("%1: %2 chosen in View \u203a Interfaces %3 not there. Choose again in View \u203a Interfaces.")
+            .arg(none ? QStringLiteral("No probe went out") : QStringLiteral("Not every interface was probed"),
+                 names.join(QStringLiteral(", ")), names.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")),
+        QString());
+    if (none) return;
+  }
   noAnswer_.start();
 }
 
@@ -124,11 +197,38 @@ void CVantelView::SetProbedInterfaces(const QStringList& names) {
   Refresh();
 }
 
+bool CVantelView::DeviceAnswered() const {
+  return rowCount_ > 0 || !pending_.empty() || (socket_ && socket_->protocol().seenThisCycle() > 0);
+}
+
 void CVantelView::ShowFindings() {
-  if (!socket_ || rowCount_ > 0) return;
+  if (!socket_ || DeviceAnswered()) return;
+  HostCheckOptions options;
+  options.sourcePort = NetworkSettings::Load().sourcePort;
+  for (const QString& name : probed_) options.interfaces.push_back(name.toStdString());
+  // The port our own socket holds is not busy: it is ours.
+  options.sourcePortHeldByCaller =
+      options.sourcePort != 0 && socket_->isOpen() && socket_->socket().LocalPort() == options.sourcePort;
+  const std::uint64_t run = ++findingsRun_;
+  std::thread([mailbox = mailbox_, gather = gatherFacts_, options, run] {
+    HostFacts facts = gather(options);
+    std::lock_guard<std::mutex> lock(mailbox->mutex);
+    if (mailbox->view == nullptr) return;
+    // Queued to the view: it runs on the window's thread, and not at all if
+    // the view is gone by then.
+    CVantelView* view = mailbox->view;
+    QMetaObject::invokeMethod(
+        view, [view, run, facts = std::move(facts)] { view->FindingsGathered(run, facts); }, Qt::QueuedConnection);
+  }).detach();
+}
+
+void CVantelView::FindingsGathered(std::uint64_t run, const HostFacts& facts) {
+  // A newer run, a Refresh waiting for its answers, or a device that answered
+  // meanwhile: these findings explain nothing now.
+  if (run != findingsRun_ || noAnswer_.isActive() || DeviceAnswered()) return;
   QStringList lines;
   QString first;
-  for (const Finding& f : Diagnose(GatherHostFacts(NetworkSettings::Load().sourcePort))) {
+  for (const Finding& f : Diagnose(facts)) {
     lines << FromLatin1(f.Line());
     if (first.isEmpty() && (f.verdict == Verdict::Problem || f.verdict == Verdict::Unknown))
       first = FromLatin1(f.check + ": " + f.detail);
@@ -162,6 +262,10 @@ void CVantelView::UpdateSelected() {
   std::vector<CAPinfo*> selected;
   for (int row = grid_->GetNextSelectedItem(-1); row >= 0; row = grid_->GetNextSelectedItem(row))
     selected.push_back(grid_->GetItemData(row));
+  // With nothing to send the protocol says "No AP updated"; the status bar
+  // says why, while the message shows.
+  if (std::none_of(selected.begin(), selected.end(), [](const CAPinfo* r) { return r != nullptr && r->modified; }))
+    ExplainNothingToSend();
   const DeviceProtocol::UpdateResult result = socket_->UpdateSelected(selected);
   if (result.sent.empty()) return;
   for (CAPinfo* record : result.sent) {
@@ -171,6 +275,29 @@ void CVantelView::UpdateSelected() {
     grid_->Model()->RowChanged(row);
   }
   ReportUpdate();
+}
+
+QString CVantelView::UnselectedEditsText(int rows) {
+  return (rows == 1 ? QStringLiteral("1 edited row is not selected")
+                    : QStringLiteral("%1 edited rows are not selected").arg(rows)) +
+         QStringLiteral(": Update sends the selected rows only.");
+}
+
+void CVantelView::ExplainNothingToSend() {
+  int unselected = 0;
+  bool ssidTyped = false;
+  for (int row = 0; row < grid_->GetItemCount(); ++row) {
+    const CAPinfo* record = grid_->GetItemData(row);
+    if (record == nullptr) continue;
+    const bool selected = grid_->GetItemSelected(row);
+    if (record->modified && !selected) ++unselected;
+    if (selected && gxGridModel::SsidTyped(*record)) ssidTyped = true;
+  }
+  if (unselected > 0) {
+    emit statusMessage(UnselectedEditsText(unselected));
+  } else if (ssidTyped) {
+    emit statusMessage(gxGridModel::SsidNotSent());
+  }
 }
 
 void CVantelView::SetRowImage(int row, const CAPinfo& record, bool updated) {
@@ -231,7 +358,8 @@ void CVantelView::OnPushDecided(const PushExchange& e) {
       case PushOutcome::Acknowledged:
         // A late acknowledgement too: the device has the values sent; an
         // edit made since stays pending.
-        if (record->Values() == e.sent.Values() && record->reboot == e.sent.reboot) record->modified = 0;
+        // (A typed SSID is not among the values sent.)
+        if (SettingsText(*record) == SettingsText(e.sent)) record->modified = 0;
         model.SetNote(row, QString());
         break;
       case PushOutcome::Verified:

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -14,12 +15,14 @@
 #include "CAPinfo.h"
 #include "CAsyncSocketSch.h"
 #include "DeviceOwner.h"
+#include "Doctor.h"
 #include "NetInterfaces.h"
 
 namespace tervane {
 
 class CConfig;
 class CLiveInventory;
+class PasswordStore;
 class gxListCtrl;
 
 class CVantelView : public QWidget, public DeviceOwner {
@@ -36,9 +39,27 @@ class CVantelView : public QWidget, public DeviceOwner {
   void Refresh();
   void UpdateSelected();
 
+  // The passwords probed with: the Option dialog's first, then those of
+  // Tools › Passwords (`store`, which may be null), a socket each. Applied
+  // again whenever the store changes; ApplyPasswords after the Option
+  // dialog. A password added brings its devices at once, without clearing
+  // the grid.
+  void SetPasswordStore(PasswordStore* store);
+  void ApplyPasswords();
+
   // A Refresh that brought no answer in this time runs the network checks
-  // and shows their findings.
+  // and shows their findings. The checks run on a thread of their own (the
+  // firewall tools may take a while); their findings are dropped when a
+  // newer Refresh started or a device answered meanwhile.
   static constexpr int kNoAnswerMs = 3000;
+  void SetNoAnswerDelay(int ms) { noAnswer_.setInterval(ms); }
+  // How the checks read the host; tests replace it. Called on the checks' thread.
+  using FactsGatherer = std::function<HostFacts(const HostCheckOptions&)>;
+  void SetFactsGatherer(FactsGatherer gather) { gatherFacts_ = std::move(gather); }
+
+  // The line after "No AP updated" when edited rows were left out of the
+  // selection.
+  static QString UnselectedEditsText(int rows);
 
   // The interfaces a probe may go through now, and the names of those probed
   // (all of them when the list is empty). Setting a choice keeps it in the
@@ -113,7 +134,13 @@ class CVantelView : public QWidget, public DeviceOwner {
   // takes its offline row instead).
   void InsertRows(const std::vector<CAPinfo*>& records);
   void EmitCounts();
+  // Starts the network checks after a Refresh nobody answered.
   void ShowFindings();
+  // The checks of run `run` are done: shown unless they are moot now.
+  void FindingsGathered(std::uint64_t run, const HostFacts& facts);
+  bool DeviceAnswered() const;
+  // Update found nothing to send: says why, when the grid shows a reason.
+  void ExplainNothingToSend();
   // The push engine decided an exchange: the row of its device shows it.
   void OnPushDecided(const PushExchange& exchange);
   // The Update's figures in the status bar, from the push engine's run.
@@ -131,7 +158,14 @@ class CVantelView : public QWidget, public DeviceOwner {
   std::vector<CAPinfo*> pending_;
   bool insertingBatch_ = false;
   QStringList probed_;
+  PasswordStore* passwords_ = nullptr;
   QTimer noAnswer_;
+  // Where the checks' thread hands its findings back; the view leaves it
+  // when it goes, so findings that come later go nowhere.
+  struct FindingsMailbox;
+  std::shared_ptr<FindingsMailbox> mailbox_;
+  std::uint64_t findingsRun_ = 0;
+  FactsGatherer gatherFacts_;
   QString pingTool_;
   ProcessStarter startProcess_;
   // Goes before the socket, whose push engine it reads as it goes.

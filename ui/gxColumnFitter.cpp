@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <algorithm>
 
@@ -15,6 +16,8 @@ namespace {
 constexpr int kCellPadding = 12;
 // Room for kerning beside the summed advances of a text.
 constexpr int kKerningSlack = 4;
+// A header text is shown whole only with this much room to spare in its label.
+constexpr int kHeaderElideSlack = 4;
 
 }  // namespace
 
@@ -36,14 +39,27 @@ int gxColumnFitter::ContentWidth(int row, int column) const {
 
 int gxColumnFitter::HeaderWidth(int column) const {
   const QHeaderView* header = view_.horizontalHeader();
-  const QString text = model_.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-  int width = header->fontMetrics().horizontalAdvance(text) + kCellPadding;
-  if (gxGridModel::Sorts(column)) {
-    // The indicator and the room the style keeps around it.
-    width += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) +
-             2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-  }
-  return width;
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.state |= QStyle::State_Horizontal;
+  option.orientation = Qt::Horizontal;
+  option.section = column;
+  option.text = model_.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+  option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  option.sortIndicator = gxGridModel::Sorts(column) ? QStyleOptionHeader::SortDown : QStyleOptionHeader::None;
+  // What the style keeps of a section for its label, asked of a wide one:
+  // the margins, and the indicator beside the text where the column sorts.
+  constexpr int kWide = 1000;
+  option.rect = QRect(0, 0, kWide, header->sizeHint().height());
+  const QRect label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+  // The header elides a text that comes within a few pixels of its label's edge.
+  return header->fontMetrics().horizontalAdvance(option.text) + kHeaderElideSlack + (kWide - label.width());
+}
+
+void gxColumnFitter::WidenToHeader(int column) {
+  if (column < 0 || column >= model_.columnCount()) return;
+  const int width = HeaderWidth(column);
+  if (view_.columnWidth(column) < width) view_.setColumnWidth(column, width);
 }
 
 void gxColumnFitter::FitColumn(int column) {

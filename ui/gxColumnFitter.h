@@ -29,9 +29,11 @@ class gxColumnFitter {
   void FitAllColumns();
   // Widens the columns for one row's texts only.
   void FitColumnsToRow(int row);
-  // The room the header of a column needs, its sort indicator included
-  // when the column sorts.
+  // The room the header of a column needs under the current style, its
+  // sort indicator included when the column sorts.
   int HeaderWidth(int column) const;
+  // Widens the column to its header's room (the indicator appears there).
+  void WidenToHeader(int column);
 
  private:
   int ContentWidth(int row, int column) const;

@@ -17,6 +17,7 @@ gxEditCell::gxEditCell(gxListCtrl* grid, int row, int column, const QString& ini
   setValidator(new Latin1Validator(this));
   setText(initialText);
   selectAll();
+  if (column == kColSsid) setToolTip(gxGridModel::SsidNotSent());
   connect(this, &QLineEdit::textChanged, this, &gxEditCell::Widen);
 }
 
@@ -71,6 +72,9 @@ void gxEditCell::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
   // The box's own context menu takes the focus for a moment; the edit goes on.
   if (event->reason() == Qt::PopupFocusReason || Reported()) return;
+  // Passing through a cell is no edit: the text it opened with is neither
+  // checked (an empty SSID the device reports) nor stored again.
+  if (text() == initialText_) Cancel();
   Report(kTextEditorId, text());
   hide();
   deleteLater();

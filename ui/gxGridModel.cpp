@@ -10,6 +10,7 @@
 #include "CAPinfo.h"
 #include "EditRules.h"
 #include "Latin1.h"
+#include "MessageKind.h"
 
 namespace tervane {
 
@@ -45,11 +46,10 @@ QVariant gxGridModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
       if (!row.record) return QBrush(kOfflineText);
       if (column == kColMac) {
-        switch (row.record->type) {
-          case 'A': return QBrush(kAccessPointMac);
-          case 'S': return QBrush(kBridgeMac);
-          default: return QBrush(kOtherMac);
-        }
+        // The MAC's colour says the type: access points red, S bridges black, others yellow.
+        if (IsAccessPointType(row.record->type)) return QBrush(kAccessPointMac);
+        if (row.record->type == TypeLetter(DeviceType::ClientS)) return QBrush(kBridgeMac);
+        return QBrush(kOtherMac);
       }
       return QBrush(kCellText);
     case Qt::FontRole:
@@ -63,11 +63,19 @@ QVariant gxGridModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
       return QBrush(column <= kColMac ? kKeyColumnsBackground : kCellBackground);
     case Qt::ToolTipRole: {
-      // The cell's text; the MAC cell also tells where the device answered;
-      // then the row's note.
+      // The cell's text; the MAC cell also tells where the device answered,
+      // a typed SSID that it stays in the grid; then the row's note.
       QString text = Text(index.row(), column);
       if (column == kColMac && !text.isEmpty() && row.record != nullptr && !row.record->interfaceName.empty())
         text += QStringLiteral(" on interface %1").arg(FromLatin1(row.record->interfaceName));
+      // With several passwords, which one the device took: never its text.
+      if (column == kColMac && row.record != nullptr && row.record->keySlot < keyPhrases_.size())
+        text += QStringLiteral("\nanswered to %1").arg(keyPhrases_[static_cast<qsizetype>(row.record->keySlot)]);
+      if (column == kColSsid && row.record != nullptr && SsidTyped(*row.record)) {
+        text += QLatin1Char('\n') + SsidNotSent();
+        if (CarriesSsid(row.record->format))
+          text += QStringLiteral(" The device keeps \"%1\".").arg(FromLatin1(row.record->reported.ssid));
+      }
       if (row.note.isEmpty()) return text;
       return text.isEmpty() ? row.note : text + QLatin1Char('\n') + row.note;
     }
@@ -91,7 +99,8 @@ bool gxGridModel::setData(const QModelIndex& index, const QVariant& value, int r
   EditMode mode = EditMode::Grid;
   if (role == CheckedRole) {
     if (column != kColDhcp && column != kColReboot) return false;
-    text = value.toBool() ? "1" : "0";
+    // One character pushed: assigning a literal here trips a false -Wrestrict warning of GCC 12.
+    text.push_back(value.toBool() ? '1' : '0');
   } else if (role == Qt::EditRole || role == ListEditRole) {
     const QString typed = value.toString();
     if (!IsLatin1(typed)) return false;
@@ -146,6 +155,7 @@ int gxGridModel::InsertRow(int index, int image, CAPinfo* record, const QString&
   beginInsertRows({}, index, index);
   const bool atEnd = index == static_cast<int>(rows_.size());
   rows_.insert(rows_.begin() + index, std::move(row));
+  rowsInSortOrder_ = false;  // a new row is not placed by the sort
   // Rows arrive at the end in a burst: the index grows with them.
   if (rowsIndexed_ && atEnd && record != nullptr) {
     rowOf_.emplace(record, index);
@@ -162,6 +172,7 @@ void gxGridModel::Clear() {
   rowOf_.clear();
   offlineRowOf_.clear();
   rowsIndexed_ = true;
+  rowsInSortOrder_ = false;
   endResetModel();
 }
 
@@ -252,6 +263,13 @@ QString gxGridModel::RowsAsText(const std::vector<int>& rows) const {
   return text;
 }
 
+QString gxGridModel::SsidNotSent() {
+  return QStringLiteral("The SSID is not sent to the device: Update sends IP, Mask, Gateway, Dev Name, Ch, DHCP "
+                        "and Reboot.");
+}
+
+bool gxGridModel::SsidTyped(const CAPinfo& record) { return record.ssid != record.reported.ssid; }
+
 bool gxGridModel::SetNote(int row, const QString& note) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return false;
   rows_[static_cast<std::size_t>(row)].note = note;
@@ -338,6 +356,7 @@ void gxGridModel::sort(int column, Qt::SortOrder order) {
   }
   rows_ = std::move(sorted);
   rowsIndexed_ = false;
+  rowsInSortOrder_ = true;
   const QModelIndexList before = persistentIndexList();
   QModelIndexList after;
   after.reserve(before.size());

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -77,6 +78,16 @@ class gxGridModel : public QAbstractTableModel {
   int RowOfRecord(const CAPinfo* record) const;
 
   void SetIcons(std::vector<QIcon> icons);
+
+  // What an SSID typed in the grid is told: the SSID is not among the
+  // settings an Update sends.
+  static QString SsidNotSent();
+  // The SSID cell holds a text typed in the grid rather than the device's own.
+  static bool SsidTyped(const CAPinfo& record);
+
+  // How the MAC cell's tool tip names the password each key slot stands for
+  // ("the password “factory”"); empty when only one password is probed with.
+  void SetKeyPhrases(QStringList phrases) { keyPhrases_ = std::move(phrases); }
 
   // A note on the row's fate after an Update ("no answer"); shown in the
   // cells' tool tips. Empty: none.
@@ -145,6 +156,9 @@ class gxGridModel : public QAbstractTableModel {
   // The last sorted column (-1 before any sort) and its direction.
   int SortColumn() const { return m_nSortCol; }
   bool SortAscending() const { return m_bAscending; }
+  // The rows stand as the last sort left them: no row came or went since
+  // (a Refresh brings rows in the order their devices answer).
+  bool RowsInSortOrder() const { return rowsInSortOrder_; }
   // Whether a header click on the column orders the rows (Type, MAC, IP
   // and Dev Name); the other columns compare as equal.
   static bool Sorts(int column);
@@ -172,6 +186,7 @@ class gxGridModel : public QAbstractTableModel {
   std::vector<Row> rows_;
   std::vector<QIcon> icons_;
   QString lastRefusal_;
+  QStringList keyPhrases_;
   // Record -> row, rebuilt after rows moved.
   mutable std::unordered_map<const CAPinfo*, int> rowOf_;
   mutable bool rowsIndexed_ = false;
@@ -183,6 +198,7 @@ class gxGridModel : public QAbstractTableModel {
   // not reset them.
   int m_nSortCol = -1;
   bool m_bAscending = true;
+  bool rowsInSortOrder_ = false;
 };
 
 }  // namespace tervane

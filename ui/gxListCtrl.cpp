@@ -19,6 +19,7 @@
 #include "CInPlaceList.h"
 #include "Latin1.h"
 #include "MessageBox.h"
+#include "MessageKind.h"
 #include "EditRules.h"
 #include "SettingsChecks.h"
 #include "SvgArt.h"
@@ -54,6 +55,9 @@ gxListCtrl::gxListCtrl(QWidget* parent)
   // The header would move the indicator on every click, DHCP and Reboot
   // too; it shows the rows' order instead.
   connect(header, &QHeaderView::sortIndicatorChanged, this, &gxListCtrl::SyncSortIndicator);
+  // Rows that come or go are not placed by the last sort: the indicator goes.
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &gxListCtrl::SyncSortIndicator);
+  connect(model_, &QAbstractItemModel::modelReset, this, &gxListCtrl::SyncSortIndicator);
   // A double click on a divider fits the column left of it.
   connect(header, &QHeaderView::sectionHandleDoubleClicked, this, &gxListCtrl::FitColumn);
 
@@ -263,6 +267,7 @@ gxEditCell* gxListCtrl::OpenTextEditor(int row, int column) {
   if (!EnsureVisible(row)) return nullptr;
   m_nCurRow = row;
   m_nCurCol = column;
+  if (RefuseOffline(row)) return nullptr;
   if (column >= model_->columnCount() || columnWidth(column) < 5) return nullptr;
   QRect rect;
   if (!EditorRect(row, column, &rect)) return nullptr;
@@ -281,6 +286,7 @@ CInPlaceList* gxListCtrl::OpenChannelList(int row, int column, const QStringList
   if (column < 0 || column >= model_->columnCount() || columnWidth(column) < 10) return nullptr;
   m_nCurRow = row;
   m_nCurCol = column;
+  if (RefuseOffline(row)) return nullptr;
   QRect rect;
   if (!EditorRect(row, column, &rect)) return nullptr;
   auto* list = new CInPlaceList(this, row, column, items, selection, viewport());
@@ -298,8 +304,9 @@ CCheckBox* gxListCtrl::OpenCheckEditor(int row, int column) {
   if (column < 0 || column >= model_->columnCount()) return nullptr;
   m_nCurRow = row;
   m_nCurCol = column;
+  if (RefuseOffline(row)) return nullptr;
   const CAPinfo* record = GetItemData(row);
-  if (!record) return nullptr;  // nothing to switch on a row without a device
+  if (!record) return nullptr;
   QRect rect;
   if (!EditorRect(row, column, &rect)) return nullptr;
   auto* box = new CCheckBox(this, row, column, viewport());
@@ -318,7 +325,8 @@ CCheckBox* gxListCtrl::OpenCheckEditor(int row, int column) {
 QStringList gxListCtrl::ChannelItems(int row, int* selection) const {
   QStringList items;
   const CAPinfo* record = GetItemData(row);
-  const bool withAuto = !(record && record->type == 'A');
+  // An access point has no automatic channel to offer.
+  const bool withAuto = !(record && IsAccessPointType(record->type));
   if (withAuto) items << QStringLiteral("Auto");
   for (int channel = 1; channel <= 11; ++channel) items << QString::number(channel);
   const QString cell = GetItemText(row, kColChannel);
@@ -494,12 +502,30 @@ void gxListCtrl::MoveToNextCell(bool forward) {
   }
 }
 
+std::vector<int> gxListCtrl::SelectedEditedRows() const {
+  std::vector<int> rows;
+  for (int row = GetNextSelectedItem(-1); row >= 0; row = GetNextSelectedItem(row)) {
+    const CAPinfo* record = GetItemData(row);
+    if (record != nullptr && record->modified) rows.push_back(row);
+  }
+  return rows;
+}
+
 void gxListCtrl::mousePressEvent(QMouseEvent* event) {
-  TakeFocus();
-  QTableView::mousePressEvent(event);
-  if (event->button() != Qt::LeftButton) return;
+  TakeFocus();  // an open editor commits first
   int column = -1;
   const int row = CellFromPoint(event->position().toPoint(), &column);
+  // A plain click into a device's settings cell goes on editing: the rows
+  // whose edits wait for Update stay selected beside the clicked one. A
+  // click on Type or MAC, or with Ctrl or Shift, selects as a list does.
+  std::vector<int> edited;
+  if (event->button() == Qt::LeftButton && event->modifiers() == Qt::NoModifier && row >= 0 && column >= kColIp &&
+      GetItemData(row) != nullptr) {
+    edited = SelectedEditedRows();
+  }
+  QTableView::mousePressEvent(event);
+  for (int r : edited) SetItemSelected(r, true);
+  if (event->button() != Qt::LeftButton) return;
   if (row < 0) return;
   m_nCurRow = row;
   switch (column) {
@@ -516,7 +542,7 @@ void gxListCtrl::mousePressEvent(QMouseEvent* event) {
         SetItemSelected(row, true);
         break;
       }
-      if (!editLabels_ || !GetItemData(row)) break;
+      if (!editLabels_ || RefuseOffline(row)) break;
       if (GetItemText(row, column).isEmpty()) break;
       int selection = -1;
       const QStringList items = ChannelItems(row, &selection);
@@ -570,7 +596,15 @@ int gxListCtrl::OnEndLabelEdit(int row, int column, int editorId, const QString*
     const int role = editorId == gxEditorLink::kChannelListId ? gxGridModel::ListEditRole : Qt::EditRole;
     stored = model_->setData(cell, *text, role);
   }
-  if (!stored && !model_->LastRefusal().isEmpty()) ShowMessageBox(this, model_->LastRefusal());
+  if (!stored) {
+    if (!model_->LastRefusal().isEmpty()) ShowMessageBox(this, model_->LastRefusal());
+    return 0;
+  }
+  const CAPinfo& record = *GetItemData(row);
+  // An edit selects its row: Update sends the selected rows, and an
+  // operator who edits several rows means to send them all.
+  if (record.modified) SetItemSelected(row, true);
+  if (column == kColSsid && gxGridModel::SsidTyped(record)) emit StatusText(gxGridModel::SsidNotSent());
   return 0;
 }
 
@@ -616,15 +650,23 @@ void gxListCtrl::OnColumnClick(int column) {
     const bool ascending = column != model_->SortColumn() || !model_->SortAscending();
     const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
     model_->sort(column, order);
+    // The indicator needs room beside the header text.
+    if (gxGridModel::Sorts(column)) fitter_.WidenToHeader(column);
   }
   SyncSortIndicator();
 }
 
+int gxListCtrl::SortIndicatorColumn() const {
+  const int column = model_->SortColumn();
+  return model_->RowsInSortOrder() && gxGridModel::Sorts(column) ? column : -1;
+}
+
 void gxListCtrl::SyncSortIndicator() {
   QHeaderView* header = horizontalHeader();
+  const int column = SortIndicatorColumn();
   const Qt::SortOrder order = model_->SortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder;
-  if (header->sortIndicatorSection() != model_->SortColumn() || header->sortIndicatorOrder() != order) {
-    header->setSortIndicator(model_->SortColumn(), order);
+  if (header->sortIndicatorSection() != column || header->sortIndicatorOrder() != order) {
+    header->setSortIndicator(column, order);
   }
 }
 

@@ -98,8 +98,11 @@ class gxListCtrl : public QTableView {
   // --- Header clicks, menu, tool tips ---------------------------------------
   // DHCP and Reboot switch every row, the other columns sort the rows.
   void OnColumnClick(int column);
-  // The header's indicator shows the last sorted column and direction.
+  // The header's indicator shows the last sorted column and direction,
+  // where that column orders the rows and they still stand in its order.
   void SyncSortIndicator();
+  // The column the indicator is on, or -1.
+  int SortIndicatorColumn() const;
   // Tool under a viewport point: its id (row * 1024 + column % 1024 + 1)
   // and the cell's rectangle, or -1 outside the cells.
   int OnToolHitTest(const QPoint& point, QRect* cell) const;
@@ -124,6 +127,8 @@ class gxListCtrl : public QTableView {
  signals:
   void PingRequested();
   void SelectAllRequested();
+  // A line for the status bar about the edit just made.
+  void StatusText(const QString& text);
 
  protected:
   bool event(QEvent* event) override;
@@ -153,8 +158,11 @@ class gxListCtrl : public QTableView {
   // The DHCP or Reboot header: every row's box on or off.
   void SetAllChecked(int column, bool checked);
   // A row without a record (read from a file) has no device an Update could
-  // send an edit to: tells the operator so and returns true.
+  // send an edit to: tells the operator so and returns true. Asked before
+  // any editor opens, so the refusal comes at the click or key.
   bool RefuseOffline(int row);
+  // The selected rows whose records hold an edit waiting for Update.
+  std::vector<int> SelectedEditedRows() const;
 
   gxGridModel* model_;
   gxRowFilter* filter_;

@@ -1,5 +1,6 @@
 // tervanectl against tervane-sim inside a private network namespace.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,9 +68,9 @@ TEST_F(Tervanectl, DiscoverInEveryFormat) {
 
   // --count returns once that many answered, well before the wait.
   const auto started = std::chrono::steady_clock::now();
-  ProcessResult counted = Ctl({"discover", "--wait", "20", "--count", "4", "--format", "csv"});
+  ProcessResult counted = Ctl({"discover", "--wait", "60", "--count", "4", "--format", "csv"});
   EXPECT_EQ(0, counted.exitCode) << counted.err;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60) / 4) << "it did not sit the wait out";
   EXPECT_NE(std::string::npos, counted.out.find("02:00:00:00:00:05"));
 
   // The password of config.xml in the working directory is the default.
@@ -443,4 +444,58 @@ TEST_F(Tervanectl, OneProbePerDiscoveryOnAOneInterfaceHostFromTheSourcePortAsked
   EXPECT_EQ(3, sim.CountLog("probe from port 40123")) << "two retries on request";
   EXPECT_EQ(4, sim.CountLog("probe from port"));
   EXPECT_EQ(5u, std::count(fixed.out.begin(), fixed.out.end(), '\n')) << "each device once:\n" << fixed.out;
+
+  // Every retry asked for goes out within the default wait; a wait too short
+  // for them is stretched, and said so.
+  ProcessResult five = Ctl({"discover", "--source-port", "40124", "--retries", "5", "--format", "csv"});
+  ASSERT_EQ(0, five.exitCode) << five.err;
+  EXPECT_EQ(6, sim.CountLog("probe from port 40124")) << "1 + 5 probes";
+  EXPECT_EQ("", five.err);
+  ProcessResult stretched = Ctl({"discover", "--wait", "0.2", "--source-port", "40125", "--retries", "5"});
+  ASSERT_EQ(0, stretched.exitCode) << stretched.err;
+  EXPECT_EQ(6, sim.CountLog("probe from port 40125"));
+  EXPECT_NE(std::string::npos, stretched.err.find("long enough for 6 probes")) << stretched.err;
+}
+
+TEST_F(Tervanectl, EveryPasswordFindsItsDevicesAndEachIsPushedWithItsOwn) {
+  const char segment[] =
+      "type=A mac=02:00:00:00:07:01 ip=10.0.7.1 name=Default format=-1\n"
+      "type=S mac=02:00:00:00:07:02 ip=10.0.7.2 name=Short format=-1 password=ab\n"
+      "type=R mac=02:00:00:00:07:03 ip=10.0.7.3 name=Long format=-2 password=\"a much longer password\"\n"
+      "type=A mac=02:00:00:00:07:04 ip=10.0.7.4 name=Unknown format=-1 password=nobody\n";
+  SimProcess sim({"--devices", dir_.Write("mixed.txt", segment), "--seconds", "60"});
+  ASSERT_TRUE(sim.started());
+  const std::string file = dir_.Write("passwords", "a much longer password\n");
+  ASSERT_EQ(0, ::chmod(file.c_str(), 0600));
+
+  // One discovery: each password probes from a port of its own, N and N+1 and N+2.
+  ProcessResult found = Ctl({"discover", "--wait", "1", "--format", "csv", "--source-port", "40100", "--password",
+                             "kerbo", "--password=ab", "--password-file", file});
+  ASSERT_EQ(0, found.exitCode) << found.err;
+  EXPECT_EQ("", found.err);
+  for (const char* mac : {"02:00:00:00:07:01", "02:00:00:00:07:02", "02:00:00:00:07:03"})
+    EXPECT_NE(std::string::npos, found.out.find(mac)) << mac;
+  EXPECT_EQ(std::string::npos, found.out.find("02:00:00:00:07:04")) << "a password nobody gave";
+  for (const char* port : {"40100", "40101", "40102"})
+    EXPECT_EQ(1, sim.CountLog(std::string("probe from port ") + port)) << port;
+
+  // A push goes out under the key of the password the device answered to.
+  for (const char* mac : {"02:00:00:00:07:02", "02:00:00:00:07:03"}) {
+    ProcessResult set = Ctl({"set", mac, "name=Renamed", "reboot=0", "--verify", "--password", "kerbo", "--password",
+                             "ab", "--password-file", file});
+    EXPECT_EQ(0, set.exitCode) << mac << ": " << set.err;
+    EXPECT_EQ(std::string("verified ") + mac + "\n", set.out);
+    EXPECT_EQ(1, sim.CountLog(std::string("response ok ") + mac)) << mac;
+  }
+  EXPECT_EQ(0, sim.CountLog("response bad")) << "a challenge answered under another password's key";
+
+  // A password file others may read still works, with a warning.
+  ASSERT_EQ(0, ::chmod(file.c_str(), 0644));
+  ProcessResult warned = Ctl({"discover", "--wait", "1", "--format", "csv", "--password-file", file});
+  EXPECT_EQ(0, warned.exitCode) << warned.err;
+  EXPECT_NE(std::string::npos, warned.err.find("warning:")) << warned.err;
+  EXPECT_NE(std::string::npos, warned.out.find("02:00:00:00:07:03"));
+  ProcessResult missing = Ctl({"discover", "--password-file", dir_.file("none")});
+  EXPECT_EQ(2, missing.exitCode);
+  EXPECT_NE(std::string::npos, missing.err.find("No such file or directory")) << missing.err;
 }

@@ -16,7 +16,7 @@ namespace {
 
 class NullSender : public DatagramSender {
  public:
-  void SendDatagram(std::string_view) override {}
+  void SendDatagram(std::string_view, Route) override {}
 };
 
 std::vector<std::string> Replies(int n) {

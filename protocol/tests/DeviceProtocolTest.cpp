@@ -5,6 +5,7 @@
 #include "BlowfishCipher.h"
 #include "DeviceProtocol.h"
 #include "FakeOwner.h"
+#include "MacText.h"
 #include "SettingsChecks.h"
 
 using namespace tervane;
@@ -178,6 +179,31 @@ TEST_F(DeviceProtocolTest, MergeWithinAndAcrossCycles) {
   EXPECT_EQ(3u, protocol.apList.GetCount());
   EXPECT_EQ(3u, owner.rows.size());
   EXPECT_EQ(" 00:11:22:33:44:aA", owner.rows[2]->mac);
+}
+
+TEST_F(DeviceProtocolTest, ATypedSsidStandsUntilTheNextCycle) {
+  const std::string mac = "00:11:22:33:44:55";
+  Receive("RB-2/" + kBody + "/11/0/lab");
+  CAPinfo* bridge = protocol.apList.FindByMac(mac);
+  ASSERT_NE(nullptr, bridge);
+  // Updated and acknowledged: its record outlives the cycle while it is verified.
+  Request(mac);
+  Receive("2" + std::string(8, 'q') + mac);
+  Receive("4" + mac);
+  ASSERT_EQ(PushOutcome::Acknowledged, protocol.engine().Latest(MacKey(mac))->outcome);
+
+  bridge->ssid = "guest";  // typed in the grid: never sent, never marks the record
+  Receive("RB-2/10.0.0.7/255.255.255.0/" + mac + "/Bridge1/10.0.0.1/11/0/lab");
+  EXPECT_EQ("10.0.0.7", bridge->ip) << "the device's values are taken";
+  EXPECT_EQ("guest", bridge->ssid) << "beside the typed SSID";
+  EXPECT_EQ("lab", bridge->reported.ssid);
+
+  protocol.ClearRoundFlags();
+  bridge = protocol.apList.FindByMac(mac);
+  ASSERT_NE(nullptr, bridge) << "kept for its verification";
+  ASSERT_EQ("guest", bridge->ssid);
+  Receive("RB-2/" + kBody + "/11/0/lab");
+  EXPECT_EQ("lab", bridge->ssid) << "a new cycle shows the device's own";
 }
 
 TEST(RecordToShow, OnlyTheRecordJustMergedAndOnlyOncePerCycle) {

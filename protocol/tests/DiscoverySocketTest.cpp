@@ -77,3 +77,37 @@ TEST(DiscoverySocket, FakeDeviceAnswersTheProbeInTheLongestFormat) {
   // The notice for the longest format reaches the device port.
   EXPECT_EQ("500:11:22:33:44:55", ReceiveOne(device, 2000));
 }
+
+// A reply is nobody's answer to us unless a round of ours is open: from the
+// probe until the segment has been quiet for a while after it.
+TEST(DiscoverySocket, RepliesAreTakenOnlyWhileARoundOfOursIsOpen) {
+  int argc = 1;
+  char name[] = "discovery-socket-test";
+  char* argv[] = {name, nullptr};
+  QCoreApplication app(argc, argv);
+  FakeOwner owner;
+  CAsyncSocketSch socket(&owner);
+  owner.protocol = &socket.protocol();
+  ASSERT_TRUE(socket.Open());
+  UdpSocket device;
+  ASSERT_TRUE(device.Open(kDevicePort, true));
+  const sockaddr_in prober = BroadcastAddress(socket.socket().LocalPort());
+
+  ASSERT_TRUE(device.SendTo("A/1/2/before/4/5", prober));  // no probe yet
+  SpinFor(300);
+  EXPECT_TRUE(owner.rows.empty());
+
+  socket.StartDiscovery();
+  ASSERT_EQ(8u, ReceiveOne(device, 2000).size());
+  ASSERT_TRUE(device.SendTo("A/1/2/answer/4/5", prober));
+  ASSERT_TRUE(SpinUntil([&] { return owner.rows.size() == 1; }, 3000));
+
+  // The round closes once the probe is old and the segment quiet.
+  ASSERT_TRUE(SpinUntil([&] { return !socket.protocol().roundOpen(); },
+                        static_cast<int>((DiscoveryRounds::kOpenAfterProbe + DiscoveryRounds::kOpenAfterReply).count()) + 2000));
+  ASSERT_TRUE(device.SendTo("A/1/2/late/4/5", prober));
+  SpinFor(300);
+  EXPECT_EQ(1u, owner.rows.size());
+  EXPECT_EQ(nullptr, socket.protocol().apList.FindByMac("late"));
+  EXPECT_EQ(2u, socket.protocol().IgnoredCount(IgnoreReason::NoRoundOpen));
+}

@@ -122,6 +122,18 @@ TEST(EditRules, ChangedAddressTurnsDhcpOffUnchangedDoesNot) {
   EXPECT_EQ("1", named.dhcp) << "only addresses turn DHCP off";
 }
 
+TEST(EditRules, AnSsidIsStoredButLeavesNothingToSend) {
+  CAPinfo record = Device();
+  const EditResult result = ApplyEdit(record, kColSsid, "guest", "lab", EditMode::Grid);
+  EXPECT_TRUE(result.stored);
+  EXPECT_TRUE(result.textChanged);
+  EXPECT_EQ("guest", record.ssid);
+  EXPECT_EQ(0, record.modified) << "the SSID is not among the settings sent";
+  ApplyEdit(record, kColDevName, "Hall", "Lobby", EditMode::Grid);
+  ApplyEdit(record, kColSsid, "lab", "guest", EditMode::Grid);
+  EXPECT_EQ(1, record.modified) << "an SSID edit does not take back another edit";
+}
+
 TEST(EditRules, ChannelDhcpAndRebootMarkEveryStore) {
   for (int column : {kColChannel, kColDhcp, kColReboot}) {
     CAPinfo record = Device();

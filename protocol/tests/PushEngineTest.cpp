@@ -91,12 +91,17 @@ void TwoDevices(Segment& s) {
   s.Reply("BB", "bravo");
 }
 
+// The two devices, and AA renamed "new" and pushed.
+void PushNewName(Segment& s) {
+  TwoDevices(s);
+  s.Edit("AA", kColDevName, "new");
+  s.Update({"AA"});
+}
+
 const Sequence kSequences[] = {
     {"confirmed and reporting the values sent",
      [](Segment& s) {
-       TwoDevices(s);
-       s.Edit("AA", kColDevName, "new");
-       s.Update({"AA"});
+       PushNewName(s);
        s.Challenge("AA");
        s.Ack("AA");
        s.Advance(1000ms);  // the verification probe goes out
@@ -106,9 +111,7 @@ const Sequence kSequences[] = {
      1},
     {"confirmed but reporting another name",
      [](Segment& s) {
-       TwoDevices(s);
-       s.Edit("AA", kColDevName, "new");
-       s.Update({"AA"});
+       PushNewName(s);
        s.Challenge("AA");
        s.Ack("AA");
        s.Advance(1000ms);
@@ -118,9 +121,7 @@ const Sequence kSequences[] = {
      1},
     {"a reply before the verification probe is not the verdict",
      [](Segment& s) {
-       TwoDevices(s);
-       s.Edit("AA", kColDevName, "new");
-       s.Update({"AA"});
+       PushNewName(s);
        s.Challenge("AA");
        s.Ack("AA");
        s.Reply("AA", "alpha");  // from before the device applied
@@ -131,9 +132,7 @@ const Sequence kSequences[] = {
      1},
     {"confirmed, then silent to the verification probe",
      [](Segment& s) {
-       TwoDevices(s);
-       s.Edit("AA", kColDevName, "new");
-       s.Update({"AA"});
+       PushNewName(s);
        s.Challenge("AA");
        s.Ack("AA");
        s.Advance(1000ms);
@@ -143,18 +142,14 @@ const Sequence kSequences[] = {
      1},
     {"never challenged",
      [](Segment& s) {
-       TwoDevices(s);
-       s.Edit("AA", kColDevName, "new");
-       s.Update({"AA"});
+       PushNewName(s);
        s.Advance(5000ms);
      },
      {{"AA", "no challenge"}},
      0},
     {"challenged, never confirmed",
      [](Segment& s) {
-       TwoDevices(s);
-       s.Edit("AA", kColDevName, "new");
-       s.Update({"AA"});
+       PushNewName(s);
        s.Challenge("AA");
        s.Advance(5000ms);
      },
@@ -162,9 +157,7 @@ const Sequence kSequences[] = {
      1},
     {"a late acknowledgement still counts",
      [](Segment& s) {
-       TwoDevices(s);
-       s.Edit("AA", kColDevName, "new");
-       s.Update({"AA"});
+       PushNewName(s);
        s.Challenge("AA");
        s.Advance(5000ms);
        s.Ack("AA");
@@ -175,9 +168,7 @@ const Sequence kSequences[] = {
      1},
     {"an acknowledgement before the challenge is not believed",
      [](Segment& s) {
-       TwoDevices(s);
-       s.Edit("AA", kColDevName, "new");
-       s.Update({"AA"});
+       PushNewName(s);
        s.Ack("AA");
        s.Challenge("AA");
        s.Advance(5000ms);
@@ -186,9 +177,7 @@ const Sequence kSequences[] = {
      1},
     {"an acknowledgement from another port is not believed",
      [](Segment& s) {
-       TwoDevices(s);
-       s.Edit("AA", kColDevName, "new");
-       s.Update({"AA"});
+       PushNewName(s);
        s.Challenge("AA");
        s.Ack("AA", kForeignPort);
        s.Advance(5000ms);
@@ -197,9 +186,7 @@ const Sequence kSequences[] = {
      1},
     {"a challenge forged from another port is not answered, the device's own is",
      [](Segment& s) {
-       TwoDevices(s);
-       s.Edit("AA", kColDevName, "new");
-       s.Update({"AA"});
+       PushNewName(s);
        EXPECT_EQ(0, s.Challenge("AA", kForeignPort));
        EXPECT_EQ(1, s.Challenge("AA"));
        s.Ack("AA");
@@ -218,9 +205,7 @@ const Sequence kSequences[] = {
      1},
     {"a second challenge to one request is not answered",
      [](Segment& s) {
-       TwoDevices(s);
-       s.Edit("AA", kColDevName, "new");
-       s.Update({"AA"});
+       PushNewName(s);
        s.Challenge("AA");
        s.Challenge("AA");
      },
@@ -228,9 +213,7 @@ const Sequence kSequences[] = {
      1},
     {"a challenge after the window is not answered",
      [](Segment& s) {
-       TwoDevices(s);
-       s.Edit("AA", kColDevName, "new");
-       s.Update({"AA"});
+       PushNewName(s);
        s.now += kChallengeWindow + 1ms;
        s.Challenge("AA");
        s.protocol.engine().Advance();
@@ -239,9 +222,7 @@ const Sequence kSequences[] = {
      0},
     {"an acknowledgement for a device nobody pushed to changes nothing",
      [](Segment& s) {
-       TwoDevices(s);
-       s.Edit("AA", kColDevName, "new");
-       s.Update({"AA"});
+       PushNewName(s);
        s.Ack("BB");
        s.Challenge("BB");
        s.Ack("BB");

@@ -243,6 +243,36 @@ TEST(DeviceText, Latin1InUtf8OutAndNoControlCharacters) {
   EXPECT_EQ("a?b?c?d?e?\xA0", PrintableLatin1("a\x1B" "b\x07" "c\x9B" "d\x7F" "e\x80\xA0"));
 }
 
+TEST(AddressPlan, NetworkAndBroadcastAreSkippedWhereTheMaskLeavesRoomForHosts) {
+  // A /30 holds two hosts between its network and broadcast addresses; a /31
+  // link is two hosts and no more (both addresses usable); a /32 is one host.
+  const struct {
+    const char* mask;
+    const char* first;
+    int devices;
+    std::vector<std::string> addresses;  // empty: the plan runs out
+  } cases[] = {
+      {"255.255.255.252", "10.0.0.4", 2, {"10.0.0.5", "10.0.0.6"}},
+      {"255.255.255.252", "10.0.0.4", 3, {}},
+      {"255.255.255.254", "10.0.0.4", 2, {"10.0.0.4", "10.0.0.5"}},
+      {"255.255.255.255", "10.0.0.4", 1, {"10.0.0.4"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<PlanDevice> devices;
+    for (int i = 0; i < c.devices; ++i) devices.push_back({std::string(1, static_cast<char>('A' + i)), "", c.mask, ""});
+    std::vector<PlannedAddress> plan;
+    std::string error;
+    const bool planned = PlanAddresses(c.first, devices, {}, plan, error);
+    SCOPED_TRACE(std::string(c.mask) + " x" + std::to_string(c.devices));
+    ASSERT_EQ(!c.addresses.empty(), planned) << error;
+    std::vector<std::string> addresses;
+    for (const PlannedAddress& p : plan) addresses.push_back(p.newAddress);
+    if (planned) {
+      EXPECT_EQ(c.addresses, addresses);
+    }
+  }
+}
+
 TEST(AddressPlan, SkipsEveryAddressInUse) {
   const std::vector<PlanDevice> devices = {
       {"A", "192.168.1.20", "255.255.255.0", "10.0.0.1"},

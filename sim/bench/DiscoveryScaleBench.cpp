@@ -26,9 +26,6 @@ class BenchOwner : public DeviceOwner {
     ++acks;
     lastAckNs = clock.nsecsElapsed();
   }
-  int GridRowCount() const override { return static_cast<int>(rows.size()); }
-  bool IsRowSelected(int row) const override { return row < selectedRows; }
-  CAPinfo* RecordOfRow(int row) const override { return rows[static_cast<std::size_t>(row)]; }
   void ShowMessage(const std::string& text) override { std::printf("message: %s\n", text.c_str()); }
   std::string KeyText() const override { return BuildKeyText("kerbo"); }
 
@@ -66,7 +63,7 @@ void Discover(int devices, int receiveBuffer) {
   const int granted = socket.socket().ReceiveBufferSize();
 
   owner.clock.start();
-  socket.protocol().SendProbe();
+  socket.StartDiscovery();
   QElapsedTimer idle;
   std::size_t seen = 0;
   Spin(idle, 2000, 60000, [&] {
@@ -84,7 +81,7 @@ void Discover(int devices, int receiveBuffer) {
   owner.selectedRows = 1000;
   for (int i = 0; i < owner.selectedRows; ++i) owner.rows[static_cast<std::size_t>(i)]->modified = 1;
   owner.clock.restart();
-  socket.protocol().UpdateSelected();
+  socket.UpdateSelected({owner.rows.begin(), owner.rows.begin() + owner.selectedRows});
   int acks = -1;
   Spin(idle, 2000, 60000, [&] {
     if (owner.acks != acks) {

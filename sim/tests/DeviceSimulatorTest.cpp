@@ -245,3 +245,28 @@ TEST(DeviceSimulator, EmptyChannelAndDhcpAreNotGiven) {
                                  "settings 02:00:00:00:00:01 ip=10.0.0.9 mask=255.0.0.0 gateway=10.0.0.1 "
                                  "name=Renamed channel= dhcp= reboot=1"));
 }
+
+TEST(DeviceSimulator, ADeviceMayIgnoreItsFirstResponsesAndConfirmLate) {
+  SimDevice slow = Device("02:00:00:00:00:01", "pw");
+  slow.ignores = 1;
+  slow.ackDelayMs = 1500;
+  DeviceSimulator sim({slow}, 3, nullptr);
+  const std::string settings = "10.0.0.9$255.0.0.0$10.0.0.1$Renamed$6$1$0$";
+  auto respond = [&] {
+    const std::string q = sim.Handle("102:00:00:00:00:01", 5000).at(0).bytes.substr(1, 8);
+    return sim.Handle("3" + AnswerChallenge(BuildKeyText("pw"), q) + "02:00:00:00:00:01" + settings, 5000);
+  };
+  EXPECT_TRUE(respond().empty()) << "the first response is ignored";
+  EXPECT_EQ("10.0.0.2", sim.devices()[0].ip);
+  const auto ack = respond();
+  ASSERT_EQ(1u, ack.size());
+  EXPECT_EQ("402:00:00:00:00:01", ack[0].bytes);
+  EXPECT_EQ(1500, ack[0].delayMs);
+  EXPECT_EQ("10.0.0.9", sim.devices()[0].ip);
+
+  std::string error;
+  EXPECT_FALSE(ParseDeviceList("mac=x ignores=-1\n", error));
+  EXPECT_NE(std::string::npos, error.find("ignores must be a count")) << error;
+  EXPECT_FALSE(ParseDeviceList("mac=x ackdelay=soon\n", error));
+  EXPECT_NE(std::string::npos, error.find("ackdelay must be a number of seconds")) << error;
+}

@@ -71,9 +71,7 @@ Figures Run(int rows, const std::string& path) {
   grid.InsertDeviceColumns();
   int row = 0;
   for (CAPinfo& record : list) {
-    grid.InsertItem(row, 0, &record);
-    for (int c : {kColMac, kColIp, kColMask, kColGateway, kColDevName, kColChannel})
-      grid.SetItemText(row, c, CellText(record, c));
+    grid.InsertItem(row, 0, &record);  // the row shows its record
     ++row;
   }
 

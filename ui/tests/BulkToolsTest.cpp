@@ -35,7 +35,7 @@
 #include "CBulkTools.h"
 #include "CCsvFileDialog.h"
 #include "CMainFrame.h"
-#include "DeviceFeed.h"
+#include "TervaneWindowFixture.h"
 #include "CVantelApp.h"
 #include "DialogDriver.h"
 #include "MessageBox.h"

@@ -60,6 +60,7 @@ void GridFixture::SetUp() {
     record.SetChannel(d.channel);
     record.SetDhcp(d.dhcp);
     record.SetReboot(d.reboot);
+    record.reported = record.Values();  // as the device's reply left it
     CAPinfo* stored = list.AddTail(record);
     const int row = grid->GetItemCount();
     grid->InsertItem(row, d.type == 'A' ? 0 : 1, stored);

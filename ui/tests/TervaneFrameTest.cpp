@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "CMainFrame.h"
-#include "DeviceFeed.h"
+#include "TervaneWindowFixture.h"
 #include "CVantelApp.h"
 #include "DialogDriver.h"
 #include "MessageBox.h"
@@ -50,39 +50,23 @@ const char* const kSegment[] = {
     "IB/10.0.0.41/255.255.255.0/02:00:5E:40:00:01/Infra/10.0.0.1",
 };
 
-class TervaneFrame : public ::testing::Test {
+class TervaneFrame : public TervaneWindowFixture {
  protected:
   void SetUp() override {
-    previous_ = SetMessageBoxHandler([this](QWidget*, const QString& text) { messages << text; });
-    CSystemTray::SetAvailabilityForTesting(0);
+    TervaneWindowFixture::SetUp();
     UserSettings().clear();
   }
   void TearDown() override {
-    frame.reset();
+    TervaneWindowFixture::TearDown();
     UserSettings().clear();
-    SetMessageBoxHandler(previous_);
-    CSystemTray::SetAvailabilityForTesting(-1);
   }
   void MakeFrame() {
-    frame.reset();
-    frame = std::make_unique<CMainFrame>(CVantelApp::instance()->m_config);
-    ASSERT_TRUE(frame->OnCreate());
-    frame->show();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    view = frame->view();
-    grid = view->grid();
+    TervaneWindowFixture::MakeFrame();
     bar = frame->statusBarTT();
   }
-  void Feed(const std::string& datagram) { FeedDevice(*view, datagram); }
   QRect Screen() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
-  std::unique_ptr<CMainFrame> frame;
-  CVantelView* view = nullptr;
-  gxListCtrl* grid = nullptr;
   CStatusBarTT* bar = nullptr;
-  QStringList messages;
-  MessageBoxHandler previous_;
 };
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "CAboutDlg.h"
 #include "BlowfishCipher.h"
 #include "CMainFrame.h"
-#include "DeviceFeed.h"
+#include "TervaneWindowFixture.h"
 #include "CPrefDialog.h"
 #include "CVantelApp.h"
 #include "MessageBox.h"
@@ -47,37 +47,13 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-class TervaneWindow : public ::testing::Test {
+class TervaneWindow : public tervane::testing::TervaneWindowFixture {
  protected:
   void SetUp() override {
-    previous_ = SetMessageBoxHandler([this](QWidget*, const QString& text) { messages.push_back(text); });
-    CSystemTray::SetAvailabilityForTesting(0);
+    TervaneWindowFixture::SetUp();
     MakeFrame();
   }
-  void TearDown() override {
-    frame.reset();
-    SetMessageBoxHandler(previous_);
-    CSystemTray::SetAvailabilityForTesting(-1);
-  }
-  void MakeFrame() {
-    frame.reset();
-    frame = std::make_unique<CMainFrame>(CVantelApp::instance()->m_config);
-    ASSERT_TRUE(frame->OnCreate());
-    frame->show();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    view = frame->view();
-    grid = view->grid();
-  }
-  void Feed(const std::string& datagram, unsigned iface = 0) { tervane::testing::FeedDevice(*view, datagram, iface); }
-  void Confirm(const std::string& mac) { tervane::testing::ConfirmPush(*view, mac); }
   QString Cell(int row, int column) const { return grid->GetItemText(row, column); }
-
-  std::unique_ptr<CMainFrame> frame;
-  CVantelView* view = nullptr;
-  gxListCtrl* grid = nullptr;
-  std::vector<QString> messages;
-  MessageBoxHandler previous_;
 };
 
 }  // namespace
@@ -176,11 +152,11 @@ TEST_F(TervaneWindow, AcknowledgedRowsAreDeselectedAndMarkedAfterASort) {
 TEST_F(TervaneWindow, UpdateWithNothingToSendSaysSo) {
   Feed("AP/10.0.0.9/255.0.0.0/02:00:00:00:00:01/A1/10.0.0.1");
   frame->updateAction()->trigger();
-  ASSERT_EQ(1u, messages.size());
+  ASSERT_EQ(1, messages.size());
   EXPECT_EQ(QStringLiteral("No AP updated"), messages[0]);
   grid->SetItemSelected(0, true);
   frame->updateAction()->trigger();
-  EXPECT_EQ(2u, messages.size()) << "selected but not modified";
+  EXPECT_EQ(2, messages.size()) << "selected but not modified";
 }
 
 TEST_F(TervaneWindow, PingStartsOneToolPerSelectedRowTopFirst) {
@@ -210,7 +186,7 @@ TEST_F(TervaneWindow, PingStartsOneToolPerSelectedRowTopFirst) {
 
   view->SetPingToolPath(QString::fromStdString(TestDirectory().file("no-such-tool")));
   frame->pingAction()->trigger();
-  ASSERT_EQ(1u, messages.size());
+  ASSERT_EQ(1, messages.size());
   EXPECT_TRUE(messages[0].contains(QStringLiteral("could not be started")));
 }
 
@@ -284,7 +260,7 @@ TEST_F(TervaneWindow, OptionDialogRewritesConfigOrChangesNothing) {
   }
   ::rmdir("config.xml");
   EXPECT_EQ("later", config.userId);
-  ASSERT_EQ(1u, messages.size());
+  ASSERT_EQ(1, messages.size());
   EXPECT_EQ(QStringLiteral("config.xml could not be written"), messages[0]);
 }
 
@@ -332,20 +308,20 @@ TEST_F(TervaneWindow, DocumentRoundTripAndDamagedFiles) {
     const std::string bad = TestDirectory().file("bad.tvd");
     WriteFile(bad, bytes);
     EXPECT_FALSE(frame->OpenDocument(QString::fromStdString(bad)));
-    ASSERT_EQ(1u, messages.size());
+    ASSERT_EQ(1, messages.size());
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Cannot open "))) << messages[0].toStdString();
     EXPECT_EQ(2, grid->GetItemCount());
     EXPECT_EQ(QStringLiteral("02:00:00:00:00:01"), Cell(0, kColMac));
   }
   messages.clear();
   EXPECT_FALSE(frame->OpenDocument(QString::fromStdString(TestDirectory().file("missing.tvd"))));
-  EXPECT_EQ(1u, messages.size());
+  EXPECT_EQ(1, messages.size());
 
   // A document that cannot be written: a message, nothing reported as saved.
   messages.clear();
   frame->SetPathChooser([&](QWidget*, bool) { return QString::fromStdString(TestDirectory().file("no/such/dir/x.tvd")); });
   EXPECT_FALSE(frame->OnFileSaveAs());
-  ASSERT_EQ(1u, messages.size());
+  ASSERT_EQ(1, messages.size());
   EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Cannot save ")));
   EXPECT_EQ(QStringLiteral("two-rows.tvd - Tervane -"), frame->windowTitle());
 
@@ -613,7 +589,7 @@ TEST_F(TervaneWindow, UpdateOfARecordHoldingDollarNamesDeviceAndField) {
   grid->GetItemData(0)->modified = 1;
   grid->SetItemSelected(0, true);
   frame->updateAction()->trigger();
-  ASSERT_EQ(1u, messages.size());
+  ASSERT_EQ(1, messages.size());
   EXPECT_TRUE(messages[0].contains(QStringLiteral("02:00:00:00:00:02"))) << messages[0].toStdString();
   EXPECT_TRUE(messages[0].contains(QStringLiteral("Dev Name"))) << messages[0].toStdString();
 }
@@ -792,28 +768,21 @@ TEST_F(TervaneWindow, RowsReadFromAFileAreOfflineAndRefuseEdits) {
   EXPECT_EQ(QStringLiteral("02:00:00:00:00:01\nnot on the network: read from %1").arg(QString::fromStdString(path)),
             grid->ToolTipText(0 * 1024 + kColMac + 1));
 
-  // A typed address and a clicked box: the operator is told, the device's record (still known) is untouched.
+  // A click on an address and on a box: the operator is told at once, no editor opens, and the
+  // device's record (still known) is untouched.
   CAPinfo* known = view->socket()->protocol().apList.FindByMac(std::string("02:00:00:00:00:01"));
   ASSERT_NE(nullptr, known);
-  gxEditCell* editor = grid->OpenTextEditor(0, kColIp);
-  ASSERT_NE(nullptr, editor);
-  editor->setText(QStringLiteral("10.0.0.7"));
-  grid->setFocus();
-  QCoreApplication::processEvents();
-  ASSERT_EQ(1u, messages.size());
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, kColIp)).center());
+  ASSERT_EQ(1, messages.size());
   EXPECT_EQ(QStringLiteral("02:00:00:00:00:01 is not on the network: its row was read from a file. "
                            "Refresh to find the device, then edit it."),
             messages[0]);
+  EXPECT_EQ(nullptr, qobject_cast<gxEditCell*>(QApplication::focusWidget()));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, kColDhcp)).center());
+  EXPECT_EQ(2, messages.size());
   EXPECT_EQ(QStringLiteral("10.0.0.2"), Cell(0, kColIp));
   EXPECT_EQ("10.0.0.2", known->ip);
   EXPECT_EQ(0, known->modified);
-  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, kColDhcp)).center());
-  EXPECT_EQ(2u, messages.size());
-  // Leaving an editor unchanged is no edit.
-  ASSERT_NE(nullptr, grid->OpenTextEditor(0, kColIp));
-  grid->setFocus();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(2u, messages.size());
 
   // A Refresh that finds the device shows it live again.
   frame->refreshAction()->trigger();
@@ -821,4 +790,41 @@ TEST_F(TervaneWindow, RowsReadFromAFileAreOfflineAndRefuseEdits) {
   ASSERT_EQ(1, grid->GetItemCount());
   EXPECT_EQ(kAccessPointMac, foreground(0, kColMac));
   EXPECT_EQ(QString(), grid->Model()->Note(0));
+}
+
+TEST_F(TervaneWindow, AChosenInterfaceThatIsGoneMeansNoProbeAndSaysSo) {
+  const int probesBefore = view->socket()->probesSent();
+  view->SetProbedInterfaces({QStringLiteral("gone0")});
+  EXPECT_EQ(probesBefore, view->socket()->probesSent()) << "not through the interfaces left out";
+  EXPECT_EQ(QStringLiteral("No probe went out: gone0 chosen in View \u203a Interfaces is not there. "
+                           "Choose again in View \u203a Interfaces."),
+            frame->statusBarTT()->Message());
+  view->SetProbedInterfaces({});
+  EXPECT_EQ(probesBefore + 1, view->socket()->probesSent());
+}
+
+TEST_F(TervaneWindow, ASocketThatCannotBeOpenedIsSaidSoNotBlamedOnTheNetwork) {
+  // Another program holds the fixed source port.
+  UdpSocket holder;
+  ASSERT_TRUE(holder.Open(0));
+  UserSettings().setValue(QStringLiteral("network/sourcePort"), QString::number(holder.LocalPort()));
+  MakeFrame();
+  UserSettings().remove(QStringLiteral("network/sourcePort"));
+  EXPECT_FALSE(view->socket()->isOpen());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(QStringLiteral("The device socket could not be opened: Address already in use"), messages.back());
+  EXPECT_EQ(QStringLiteral("No probe went out: the device socket could not be opened (Address already in use)."),
+            frame->statusBarTT()->Message());
+  frame->refreshAction()->trigger();
+  QTest::qWait(CVantelView::kNoAnswerMs / 10);
+  EXPECT_TRUE(frame->statusBarTT()->Message().startsWith(QStringLiteral("No probe went out")));
+}
+
+TEST_F(TervaneWindow, MacsThatDifferInLetterCaseOrPaddingAreOneRow) {
+  for (const char* mac : {"02:00:5e:00:00:aa", "02:00:5E:00:00:AA", "02:00:5E:00:00:aA", " 02:00:5E:00:00:AA"})
+    Feed(std::string("AP/10.0.0.9/255.0.0.0/") + mac + "/A1/10.0.0.1");
+  ASSERT_EQ(1, grid->GetItemCount());
+  EXPECT_EQ(QStringLiteral("1"), frame->statusBarTT()->PaneText(CMainFrame::kApPane));
+  // The device's own text, as it last wrote it, is what the row shows and what is sent back.
+  EXPECT_EQ(QStringLiteral(" 02:00:5E:00:00:AA"), Cell(0, kColMac));
 }

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "CCheckBox.h"
@@ -293,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                    nullptr, "1"},
         CommitCase{"DevNameOf32", 0, kColDevName, QString(32, QLatin1Char('n')), true, true, nullptr, "1"},
         CommitCase{"DollarInDevName", 0, kColDevName, "Roof$2", false, false, kDollar, "1"},
-        CommitCase{"Ssid", 0, kColSsid, "guest", true, true, nullptr, "1"},
+        CommitCase{"SsidIsNeverSent", 0, kColSsid, "guest", true, false, nullptr, "1"},
         CommitCase{"EmptySsid", 0, kColSsid, "", false, false, kBadSsid, "1"},
         CommitCase{"LongSsid", 0, kColSsid, QString(33, QLatin1Char('s')), false, false, kBadSsid,
                    "1"},
@@ -365,16 +366,37 @@ TEST_F(EditTest, TextBoxIsGoneAtOnceListStaysUntilTheEventLoop) {
   EXPECT_FALSE(editor);
 }
 
-TEST_F(EditTest, RowsWithoutRecordSwitchNothing) {
+// A row read from a file has no device: the refusal comes at the click or
+// key that would open an editor, and none opens.
+TEST_F(EditTest, RowsWithoutRecordOpenNoEditorAndSaySoAtOnce) {
   const int row = grid->InsertItem(grid->GetItemCount(), QStringLiteral("saved"));
   grid->SetItemText(row, kColMac, QStringLiteral("00:40:96:00:00:99"));
   grid->SetItemText(row, kColChannel, QStringLiteral("6"));
-  Click(row, kColDhcp);
-  Click(row, kColReboot);
-  Click(row, kColChannel);
+  const QString refusal = QStringLiteral("00:40:96:00:00:99 is not on the network: its row was read from a file. "
+                                         "Refresh to find the device, then edit it.");
+  Click(row, kColMac);  // the row becomes current: the Ch click that follows would open the list
+  for (int column : {kColIp, kColMask, kColGateway, kColDevName, kColSsid, kColChannel, kColDhcp, kColReboot}) {
+    SCOPED_TRACE(column);
+    messages.clear();
+    Click(row, column);
+    EXPECT_EQ(WhatHasFocus(), Opens::Nothing);
+    EXPECT_EQ(messages, QStringList{refusal});
+  }
+  // Down from the row above, and Tab along the row.
+  messages.clear();
+  gxEditCell* above = grid->OpenTextEditor(row - 1, kColIp);
+  ASSERT_NE(above, nullptr);
+  QTest::keyClick(above, Qt::Key_Down);
+  Settle();
   EXPECT_EQ(WhatHasFocus(), Opens::Nothing);
-  // A text edit finds no record under the row's MAC and changes nothing.
-  TypeInto(row, kColIp, QStringLiteral("10.9.9.9"));
+  EXPECT_EQ(messages, QStringList{refusal});
+  messages.clear();
+  grid->m_nCurCol = kColIp;
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Tab);
+  Settle();
+  EXPECT_EQ(WhatHasFocus(), Opens::Nothing);
+  EXPECT_EQ(messages, QStringList{refusal});
   EXPECT_TRUE(grid->GetItemText(row, kColIp).isEmpty());
 }
 
@@ -655,6 +677,146 @@ TEST_F(EditTest, EditorOfAHiddenColumnScrollsItIntoView) {
   EXPECT_EQ(grid->columnViewportPosition(6) + 4, editor->geometry().left());
   EXPECT_GE(editor->geometry().left(), 0);
   EXPECT_LE(editor->geometry().right(), grid->viewport()->width());
+}
+
+}  // namespace
+}  // namespace tervane::testing
+
+namespace tervane::testing {
+namespace {
+
+// --- The SSID stays in the grid ----------------------------------------------------
+
+TEST_F(EditTest, ATypedSsidSaysAtOnceThatItIsNotSent) {
+  QSignalSpy status(grid, &gxListCtrl::StatusText);
+  gxEditCell* editor = grid->OpenTextEditor(1, kColSsid);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->toolTip(), gxGridModel::SsidNotSent()) << "while typing";
+  editor->setText(QStringLiteral("guest"));
+  grid->setFocus();
+  Settle();
+  EXPECT_EQ(Record(1).ssid, "guest");
+  EXPECT_EQ(Record(1).modified, 0) << "nothing for Update to send";
+  EXPECT_FALSE(grid->GetItemSelected(1));
+  ASSERT_EQ(status.count(), 1);
+  EXPECT_EQ(status[0][0].toString(), gxGridModel::SsidNotSent());
+  EXPECT_EQ(grid->ToolTipText(1 * 1024 + kColSsid + 1),
+            QStringLiteral("guest\n") + gxGridModel::SsidNotSent() + QStringLiteral(" The device keeps \"office\"."));
+  EXPECT_EQ(grid->ToolTipText(0 * 1024 + kColSsid + 1), QStringLiteral("office")) << "an SSID as reported";
+
+  // Typed back to the device's own: nothing to tell any more.
+  TypeInto(1, kColSsid, QStringLiteral("office"));
+  EXPECT_EQ(grid->ToolTipText(1 * 1024 + kColSsid + 1), QStringLiteral("office"));
+  EXPECT_EQ(status.count(), 1);
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+// --- Passing through a cell is no edit ------------------------------------------------
+
+struct PassCase {
+  const char* name;
+  const char* ssid;      // what the device reports
+  const char* typed;     // nullptr: nothing typed
+  Qt::Key key;
+  bool message;
+};
+
+class PassThroughTest : public GridFixture, public ::testing::WithParamInterface<PassCase> {};
+
+TEST_P(PassThroughTest, OnlyATypedTextIsChecked) {
+  const PassCase& c = GetParam();
+  Record(2).ssid = c.ssid;  // a device whose reply carries no SSID reports none
+  Record(2).reported.ssid = c.ssid;
+  gxEditCell* editor = grid->OpenTextEditor(2, kColSsid);
+  ASSERT_NE(editor, nullptr);
+  if (c.typed) {
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClicks(editor, QString::fromLatin1(c.typed));
+  }
+  QTest::keyClick(editor, c.key);
+  Settle();
+  const QString kBad = QStringLiteral("SSID must not be empty and not more than 32 chars");
+  EXPECT_EQ(messages, c.message ? QStringList{kBad} : QStringList{});
+  EXPECT_EQ(Record(2).ssid, c.ssid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PassThroughTest,
+    ::testing::Values(PassCase{"EnterThroughAnEmptySsid", "", nullptr, Qt::Key_Return, false},
+                      PassCase{"TabThroughAnEmptySsid", "", nullptr, Qt::Key_Tab, false},
+                      PassCase{"TypedEmpty", "lab", "", Qt::Key_Return, true},
+                      PassCase{"TypedTooLong", "", "0123456789012345678901234567890123", Qt::Key_Tab, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditTest, MovingAlongARowWithTheKeysStoresAndMarksNothing) {
+  Record(2).ssid.clear();
+  Record(2).reported.ssid.clear();
+  gxEditCell* editor = grid->OpenTextEditor(2, kColIp);
+  ASSERT_NE(editor, nullptr);
+  for (int step = 0; step < 4; ++step) {  // IP, Mask, Gateway, Dev Name, on to the SSID
+    QTest::keyClick(Focus(), Qt::Key_Return);
+    Settle();
+  }
+  ASSERT_EQ(grid->m_nCurCol, kColSsid);
+  QTest::keyClick(Focus(), Qt::Key_Return, Qt::ShiftModifier);
+  Settle();
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(Record(2).modified, 0);
+  // A text box on the Ch cell (Down from the grid) left as it opened stores
+  // nothing: on every commit it would mark the row.
+  Record(1).channel = "0";
+  grid->m_nCurRow = 0;
+  grid->m_nCurCol = kColChannel;
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Down);
+  Settle();
+  ASSERT_NE(Open<gxEditCell>(), nullptr);
+  grid->setFocus();
+  Settle();
+  EXPECT_EQ(Record(1).modified, 0);
+  EXPECT_EQ(Record(1).channel, "0") << "not the \"Auto\" the cell shows";
+}
+
+// --- An edit selects its row ---------------------------------------------------------
+
+TEST_F(EditTest, EditingSeveralRowsLeavesThemAllSelected) {
+  // With the mouse: each click into a cell edits on, the edited rows stay selected.
+  Click(0, kColDevName);
+  Open<gxEditCell>()->setText(QStringLiteral("Mast"));
+  Click(2, kColIp);
+  Open<gxEditCell>()->setText(QStringLiteral("10.0.0.3"));
+  Click(3, kColDhcp);  // switched by the click
+  grid->setFocus();
+  Settle();
+  for (int row : {0, 2, 3}) {
+    EXPECT_EQ(Record(row).modified, 1) << row;
+    EXPECT_TRUE(grid->GetItemSelected(row)) << row;
+  }
+  EXPECT_FALSE(grid->GetItemSelected(1)) << "a row without an edit is not selected";
+
+  // A click on a MAC selects that row alone, as a list does.
+  Click(1, kColMac);
+  for (int row : {0, 2, 3}) EXPECT_FALSE(grid->GetItemSelected(row)) << row;
+  EXPECT_TRUE(grid->GetItemSelected(1));
+
+  // With the keys: Tab from one row's Reboot to the next row's IP.
+  grid->clearSelection();
+  CCheckBox* box = grid->OpenCheckEditor(0, kColReboot);
+  ASSERT_NE(box, nullptr);
+  QTest::keyClick(box, Qt::Key_Space);
+  QTest::keyClick(box, Qt::Key_Tab);
+  Settle();
+  auto* next = Open<gxEditCell>();
+  ASSERT_NE(next, nullptr);
+  next->setText(QStringLiteral("10.0.0.11"));
+  grid->setFocus();
+  Settle();
+  EXPECT_TRUE(grid->GetItemSelected(0));
+  EXPECT_TRUE(grid->GetItemSelected(1));
+  // A refused edit selects nothing.
+  TypeInto(2, kColIp, QStringLiteral("10.0.0.300"));
+  EXPECT_FALSE(grid->GetItemSelected(2));
 }
 
 }  // namespace

@@ -254,6 +254,86 @@ TEST_F(ViewTest, ClickingTheHeaderSorts) {
   EXPECT_EQ(Ips(grid).front(), "10.0.0.10");
 }
 
+// --- Sort indicator ------------------------------------------------------------
+
+class SortIndicatorTest : public GridFixture {
+ protected:
+  void ClickHeader(int column) {
+    QHeaderView* header = grid->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+  }
+  int Indicator() const { return grid->horizontalHeader()->sortIndicatorSection(); }
+};
+
+TEST_F(SortIndicatorTest, ShowsOnlyOnColumnsThatOrderTheRows) {
+  EXPECT_EQ(Indicator(), -1) << "nothing sorted yet";
+  for (int column = 0; column < kColumnCount; ++column) {
+    SCOPED_TRACE(column);
+    ClickHeader(kColIp);
+    ASSERT_EQ(Indicator(), kColIp);
+    ClickHeader(column);
+    if (gxGridModel::Sorts(column)) {
+      EXPECT_EQ(Indicator(), column);
+    } else if (column == kColDhcp || column == kColReboot) {
+      EXPECT_EQ(Indicator(), kColIp) << "a toggle leaves the order as it was";
+    } else {
+      EXPECT_EQ(Indicator(), -1) << "a column that orders nothing shows no indicator";
+    }
+  }
+}
+
+TEST_F(SortIndicatorTest, GoesWhenRowsComeInTheOrderTheirDevicesAnswer) {
+  ClickHeader(kColIp);
+  ASSERT_EQ(Indicator(), kColIp);
+  // A Refresh: the rows go, and come back as their devices answer.
+  std::vector<CAPinfo*> records;
+  for (int row = 0; row < grid->GetItemCount(); ++row) records.push_back(grid->GetItemData(row));
+  grid->DeleteAllItems();
+  EXPECT_EQ(Indicator(), -1);
+  for (CAPinfo* record : records) grid->InsertItem(grid->GetItemCount(), 0, record);
+  EXPECT_EQ(Indicator(), -1);
+  ClickHeader(kColDevName);
+  EXPECT_EQ(Indicator(), kColDevName);
+  // A device that answers late gets a row below the sorted ones.
+  AddRow('S', "00:40:96:00:00:05");
+  EXPECT_EQ(Indicator(), -1);
+}
+
+TEST_F(SortIndicatorTest, TheSortedHeaderShowsItsTextWhole) {
+  QHeaderView* header = grid->horizontalHeader();
+  // The desktop's font, and a large one: the style's room for the indicator
+  // grows with the header's height.
+  for (const qreal scale : {1.0, 2.0}) {
+    QFont font = grid->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    header->setFont(font);
+    Settle();
+    for (int column : {kColType, kColMac, kColIp, kColDevName}) {
+      SCOPED_TRACE(::testing::Message() << "scale " << scale << ", column " << column);
+      grid->setColumnWidth(column, kColumns[column].width);
+      ClickHeader(column);
+      ASSERT_EQ(Indicator(), column);
+      Settle();
+      // The text as drawn in the sorted column's own width, and in a much
+      // wider one: an elided or clipped text differs. (The indicator lies
+      // right of the text.)
+      const int width = header->sectionSize(column);
+      const int textRight = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                            header->fontMetrics().horizontalAdvance(
+                                grid->Model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+      ASSERT_LT(textRight, width);
+      auto textArea = [&] {
+        return header->grab(QRect(header->sectionViewportPosition(column), 0, textRight, header->height())).toImage();
+      };
+      const QImage fitted = textArea();
+      grid->setColumnWidth(column, width + 200);
+      Settle();
+      EXPECT_EQ(fitted, textArea());
+    }
+  }
+}
+
 // --- Tool tips -------------------------------------------------------------------
 
 TEST_F(ViewTest, ToolTipShowsTheCellText) {
