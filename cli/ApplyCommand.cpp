@@ -52,7 +52,8 @@ int ApplyCommand(const std::vector<std::string>& args) {
       file = a.Name();
       haveFile = true;
     } else {
-      return Complain(kExitUsage, UnexpectedArgument(a.Name()) + " (apply takes one file; see tervanectl apply --help)");
+      return Complain(kExitUsage,
+                      UnexpectedArgument(a.Name()) + " (apply takes one file; see tervanectl apply --help)");
     }
   }
   if (!haveFile) return Complain(kExitUsage, "apply needs a CSV file (see tervanectl apply --help)");
@@ -91,7 +92,8 @@ int ApplyCommand(const std::vector<std::string>& args) {
   EditAndPush(session, items, c);
   std::cout << FormatResults(items, c.format, true) << std::flush;
   if (std::string failure = sends.Failure(); !failure.empty()) return Complain(kExitSocket, failure);
-  if (nobody) return Complain(kExitNotFound, "no device answered (a device with another password stays silent: see --password)");
+  if (nobody)
+    return Complain(kExitNotFound, "no device answered (a device with another password stays silent: see --password)");
   code = ExitCodeOf(items);
   if (code == kExitNotFound) Complain(code, NotFoundHint(session.Devices().size()));
   return code;

@@ -5,11 +5,11 @@
 #include "BulkPush.h"
 #include "CAPinfo.h"
 #include "Commands.h"
-#include "StoreCommands.h"
 #include "DeviceColumns.h"
 #include "DeviceText.h"
 #include "MacText.h"
 #include "OutputText.h"
+#include "StoreCommands.h"
 
 namespace tervane::cli {
 

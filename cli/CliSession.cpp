@@ -23,7 +23,8 @@ CliSession::CliSession(std::vector<std::string> keyTexts, Options options, std::
       options_(std::move(options)),
       link_(devicePort),
       protocol_(link_, this, devicePort),
-      rounds_({[this] { return link_.dropCount(); }, [this] { return protocol_.seenThisCycle(); }, [this] { Probe(); }}) {
+      rounds_(
+          {[this] { return link_.dropCount(); }, [this] { return protocol_.seenThisCycle(); }, [this] { Probe(); }}) {
   link_.sender().Choose(options_.interfaces);
   protocol_.SetKeyTexts(keyTexts_);
   protocol_.SetRoundOpen(false);

@@ -49,7 +49,6 @@ bool ParseNumber(const std::string& text, long min, long max, long& out) {
 
 namespace {
 
-
 bool ParseSeconds(const std::string& text, CliSession::Duration& out) {
   char* end = nullptr;
   errno = 0;
@@ -189,8 +188,8 @@ bool TakeOption(ArgCursor& a, CommonOptions& c, std::string& error) {
     c.inventory = v;
     return true;
   }
-  bool* flag = name == "--verify" && c.allowVerify   ? &c.verify
-               : name == "--force" && c.allowForce   ? &c.force
+  bool* flag = name == "--verify" && c.allowVerify    ? &c.verify
+               : name == "--force" && c.allowForce    ? &c.force
                : name == "--dry-run" && c.allowDryRun ? &c.dryRun
                                                       : nullptr;
   if (flag != nullptr) {
@@ -204,9 +203,7 @@ bool TakeOption(ArgCursor& a, CommonOptions& c, std::string& error) {
 std::string UnexpectedArgument(const std::string& word) { return "unexpected argument " + word; }
 
 SendWatch::SendWatch(CliSession& session)
-    : session_(session),
-      sentBefore_(session.sender().sentCount()),
-      failedBefore_(session.sender().failedCount()) {}
+    : session_(session), sentBefore_(session.sender().sentCount()), failedBefore_(session.sender().failedCount()) {}
 
 std::string SendWatch::Failure() const {
   const int sent = session_.sender().sentCount() - sentBefore_;

@@ -35,7 +35,7 @@ struct CommonOptions {
   bool verify = false;
   bool dryRun = false;
   bool force = false;  // send a line that changes nothing too
-  int count = 0;  // 0: wait the whole --wait
+  int count = 0;       // 0: wait the whole --wait
   // Where and how the probe goes: every command that talks to devices takes them.
   std::vector<std::string> interfaces;  // none: every usable interface
   std::uint16_t sourcePort = 0;         // 0: any port

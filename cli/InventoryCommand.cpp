@@ -135,11 +135,12 @@ int HistoryCommand(const std::vector<std::string>& args) {
     }
     if (a.IsOption() && a.Name() == "--since") {
       std::string text, error;
-      if (!a.TakeValue(text, error)) return Complain(kExitUsage, "--since needs a date (see tervanectl history --help)");
+      if (!a.TakeValue(text, error))
+        return Complain(kExitUsage, "--since needs a date (see tervanectl history --help)");
       since = inventory::ParseIsoTime(text);
       if (!since)
-        return Complain(kExitUsage, "--since: " + text +
-                                        " is not a date (2024-05-01) or a date and time (2024-05-01T14:00)");
+        return Complain(kExitUsage,
+                        "--since: " + text + " is not a date (2024-05-01) or a date and time (2024-05-01T14:00)");
     } else if (a.IsOption()) {
       int code = kExitOk;
       if (!TakeListOption(a, c, "history", code)) return code;
@@ -148,7 +149,8 @@ int HistoryCommand(const std::vector<std::string>& args) {
       if (a.Name().empty() || !DeviceTextOf("MAC", a.Name(), mac, error))
         return Complain(kExitUsage, error.empty() ? "an empty MAC (see tervanectl history --help)" : error);
     } else {
-      return Complain(kExitUsage, UnexpectedArgument(a.Name()) + ": history takes one MAC (see tervanectl history --help)");
+      return Complain(kExitUsage,
+                      UnexpectedArgument(a.Name()) + ": history takes one MAC (see tervanectl history --help)");
     }
   }
   std::vector<inventory::PushEntry> pushes;

@@ -172,8 +172,8 @@ std::string FormatHistory(const std::vector<inventory::PushEntry>& pushes, const
     for (const auto& p : pushes) {
       QJsonObject fields;
       for (const auto& f : p.fields) {
-        fields.insert(Json(f.field), QJsonObject{{QStringLiteral("old"), Json(f.before)},
-                                                 {QStringLiteral("new"), Json(f.after)}});
+        fields.insert(Json(f.field),
+                      QJsonObject{{QStringLiteral("old"), Json(f.before)}, {QStringLiteral("new"), Json(f.after)}});
       }
       array.append(QJsonObject{{QStringLiteral("time"), JsonUtf8(FormatIsoTime(p.when))},
                                {QStringLiteral("mac"), Json(p.mac)},

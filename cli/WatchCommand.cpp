@@ -65,7 +65,6 @@ void SleepUntil(std::chrono::steady_clock::time_point until) {
   }
 }
 
-
 }  // namespace
 
 int WatchCommand(const std::vector<std::string>& args) {
@@ -113,8 +112,8 @@ int WatchCommand(const std::vector<std::string>& args) {
   inventory::WatchEvents watch(static_cast<int>(missingAfter));
   CatchStops();
 
-  const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(interval));
+  const auto period =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(interval));
   const auto window = std::min(c.wait, std::chrono::duration_cast<CliSession::Duration>(period));
   std::cout << WatchHeading(format) << std::flush;
   auto next = std::chrono::steady_clock::now();

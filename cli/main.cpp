@@ -167,8 +167,7 @@ int Set(const std::vector<std::string>& args) {
                                     provisioning::Utf8FromLatin1(mac) + " reboot=1)");
   provisioning::OrderForEditing(values);
   // The rules refuse a malformed value whatever the device: nothing is sent.
-  if (std::string why = provisioning::CheckValues(values); !why.empty())
-    return Complain(kExitUsage, "refused " + why);
+  if (std::string why = provisioning::CheckValues(values); !why.empty()) return Complain(kExitUsage, "refused " + why);
 
   CliSession session(KeyTextsOf(c), SessionOptions(c));
   int code = kExitOk;

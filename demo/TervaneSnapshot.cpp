@@ -50,8 +50,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < grid->GetItemCount(); ++r) {
     std::printf("  %-18s %-12s %-14s %-10s %-9s %-14s %s\n", qPrintable(grid->GetItemText(r, kColMac)),
                 qPrintable(grid->GetItemText(r, kColIp)), qPrintable(grid->GetItemText(r, kColMask)),
-                qPrintable(grid->GetItemText(r, kColDevName)),
-                qPrintable(grid->GetItemText(r, kColChannel)),
+                qPrintable(grid->GetItemText(r, kColDevName)), qPrintable(grid->GetItemText(r, kColChannel)),
                 qPrintable(grid->GetItemText(r, kColSsid)), qPrintable(grid->GetItemText(r, kColGateway)));
   }
   if (!saved) {

@@ -12,7 +12,7 @@
 namespace tervane {
 class CAPinfo;
 struct PushExchange;
-}
+}  // namespace tervane
 
 namespace tervane::inventory {
 

@@ -35,7 +35,9 @@ constexpr char kUnitSeparator = '\x1f';
 constexpr int kBusyTimeoutMs = 5000;
 
 long long Millis(Time t) { return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count(); }
-Time FromMillis(long long ms) { return Time(std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(ms))); }
+Time FromMillis(long long ms) {
+  return Time(std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(ms)));
+}
 
 // Device texts are Latin-1 bytes; the file holds them as text.
 QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
@@ -321,7 +323,8 @@ void Inventory::Open() {
   db_.reset();
   const std::string stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
   std::string aside = path_ + ".damaged-" + stamp;
-  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n) aside = path_ + ".damaged-" + stamp + "-" + std::to_string(n);
+  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n)
+    aside = path_ + ".damaged-" + stamp + "-" + std::to_string(n);
   if (::rename(path_.c_str(), aside.c_str()) != 0) {
     GiveUp("the inventory " + path_ + " is damaged and cannot be set aside: " + std::strerror(errno));
     return;
@@ -330,7 +333,8 @@ void Inventory::Open() {
   ::rename((path_ + "-wal").c_str(), (aside + "-wal").c_str());
   ::unlink((path_ + "-shm").c_str());
   notices_.push_back("the inventory " + path_ + " was damaged: set aside as " + aside + ", a fresh one started");
-  if (!connect(failure, migrated, fileVersion)) GiveUp("the inventory cannot be opened: " + path_ + ": " + Reason(failure));
+  if (!connect(failure, migrated, fileVersion))
+    GiveUp("the inventory cannot be opened: " + path_ + ": " + Reason(failure));
 }
 
 RoundResult Inventory::RecordRound(Time when, const std::vector<HeardDevice>& heard) {
@@ -414,8 +418,8 @@ RoundResult Inventory::RecordRound(Time when, const std::vector<HeardDevice>& he
   if (q.lastError().isValid()) return fail(q.lastError());
   q.finish();
 
-  q.prepare(QStringLiteral(
-      "UPDATE devices SET last_seen = ? WHERE mac_key IN (SELECT key FROM json_each(CAST(? AS TEXT)))"));
+  q.prepare(
+      QStringLiteral("UPDATE devices SET last_seen = ? WHERE mac_key IN (SELECT key FROM json_each(CAST(? AS TEXT)))"));
   q.addBindValue(t);
   q.addBindValue(roundText);
   if (!q.exec()) return fail(q.lastError());
@@ -485,8 +489,8 @@ bool Inventory::RecordPush(const PushEntry& push) {
   q.addBindValue(Utf8(push.outcome));
   if (!q.exec()) return fail(q.lastError());
   const qlonglong id = q.lastInsertId().toLongLong();
-  q.prepare(QStringLiteral(
-      "INSERT INTO push_fields (push_id, seq, field, old_value, new_value) VALUES (?, ?, ?, ?, ?)"));
+  q.prepare(
+      QStringLiteral("INSERT INTO push_fields (push_id, seq, field, old_value, new_value) VALUES (?, ?, ?, ?, ?)"));
   for (std::size_t i = 0; i < push.fields.size(); ++i) {
     q.addBindValue(id);
     q.addBindValue(static_cast<qlonglong>(i));
@@ -504,8 +508,7 @@ std::vector<KnownDevice> Inventory::Devices() {
   if (!db_) return out;
   QSqlQuery q(db_->db);
   q.setForwardOnly(true);
-  if (!q.exec(QStringLiteral(
-          "SELECT mac, first_seen, last_seen, interface, settings FROM devices ORDER BY mac_key"))) {
+  if (!q.exec(QStringLiteral("SELECT mac, first_seen, last_seen, interface, settings FROM devices ORDER BY mac_key"))) {
     GiveUp("the inventory cannot be read: " + path_ + ": " + Reason(q.lastError()));
     return out;
   }

@@ -68,13 +68,13 @@ struct RoundResult {
 
 // One push to one device.
 struct PushEntry {
-  Time when{};          // not set: now
-  std::string login;    // empty: this process's login name
-  std::string host;     // empty: this host's name
-  std::string program;  // "tervane", "tervanectl"
-  std::string mac;      // the device's own text
+  Time when{};                      // not set: now
+  std::string login;                // empty: this process's login name
+  std::string host;                 // empty: this host's name
+  std::string program;              // "tervane", "tervanectl"
+  std::string mac;                  // the device's own text
   std::vector<FieldChange> fields;  // each field sent: the value before and the value sent
-  std::string outcome;  // as the push engine decided: "verified", "not verified: name", "no answer" (UTF-8)
+  std::string outcome;              // as the push engine decided: "verified", "not verified: name", "no answer" (UTF-8)
 };
 
 class Inventory {

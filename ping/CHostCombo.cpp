@@ -20,8 +20,7 @@ CHostCombo::CHostCombo(QWidget* parent) : QComboBox(parent) {
 
 int CHostCombo::AddString(const QString& text) {
   int index = 0;
-  while (index < count() && QString::compare(itemText(index), text, Qt::CaseInsensitive) <= 0)
-    ++index;
+  while (index < count() && QString::compare(itemText(index), text, Qt::CaseInsensitive) <= 0) ++index;
   return InsertString(index, text);
 }
 
@@ -55,9 +54,7 @@ int CHostCombo::SelectString(const QString& prefix) {
 
 QString CHostCombo::WindowText() const { return lineEdit()->text(); }
 
-void CHostCombo::NoteKey(int key) {
-  m_bAutoComplete = key != Qt::Key_Delete && key != Qt::Key_Backspace;
-}
+void CHostCombo::NoteKey(int key) { m_bAutoComplete = key != Qt::Key_Delete && key != Qt::Key_Backspace; }
 
 // Keys come to the box first, which hands them to its edit field directly;
 // keys sent to the field itself are seen by the filter below.

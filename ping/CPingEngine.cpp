@@ -52,8 +52,7 @@ std::string Format(const char* format, auto... args) {
 }
 
 int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -105,8 +104,7 @@ struct Lookup {
       std::lock_guard lock(mutex);
       result = code == 0 && found == nullptr ? EAI_NONAME : code;
       systemError = error;
-      if (code == 0 && found != nullptr)
-        address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+      if (code == 0 && found != nullptr) address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
       done = true;
     }
     if (found != nullptr) freeaddrinfo(found);
@@ -163,8 +161,7 @@ void CPingEngine::Ping(std::uint32_t count, const std::string& host, PingLineSin
   }
 
   PostLine(kPingLineHeader, Format("Pinging %s [%s] with %d bytes of data:", host.c_str(),
-                                   Dotted(destination.sin_addr).c_str(),
-                                   static_cast<int>(kEchoDataSize)));
+                                   Dotted(destination.sin_addr).c_str(), static_cast<int>(kEchoDataSize)));
 
   PingStatistics statistics;
   bool stopped = m_bStopped;
@@ -205,10 +202,9 @@ void CPingEngine::Ping(std::uint32_t count, const std::string& host, PingLineSin
     if (read == ReadResult::Ok) {
       const std::uint32_t elapsed = ElapsedTicks(now, answer.stamp);
       statistics.AddReply(elapsed);
-      PostLine(kPingLineReply,
-               Format("Reply[%d] from: %s: bytes=%d time=%ldms TTL=%d", static_cast<int>(i + 1),
-                      Dotted(answer.source.sin_addr).c_str(), static_cast<int>(kEchoDataSize),
-                      static_cast<long>(elapsed), answer.ttl));
+      PostLine(kPingLineReply, Format("Reply[%d] from: %s: bytes=%d time=%ldms TTL=%d", static_cast<int>(i + 1),
+                                      Dotted(answer.source.sin_addr).c_str(), static_cast<int>(kEchoDataSize),
+                                      static_cast<long>(elapsed), answer.ttl));
     } else if (read == ReadResult::Unreachable) {
       // The path said no: an answer of its own rather than a time-out, and an
       // error in the figures, as ping counts it.
@@ -304,8 +300,8 @@ long CPingEngine::SendEcho(int sock, const sockaddr_in& destination, Request* re
   const std::uint32_t stamp = TickCount();
   *request = Request{identifier, sequence, stamp};
   const EchoRequest echo = BuildEchoRequest(identifier, sequence, stamp);
-  const long sent = sendto(sock, echo.data(), echo.size(), 0,
-                           reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
+  const long sent =
+      sendto(sock, echo.data(), echo.size(), 0, reinterpret_cast<const sockaddr*>(&destination), sizeof destination);
   if (sent < 0) ReportError("sendto()", errno);
   return sent;
 }
@@ -340,8 +336,8 @@ bool CPingEngine::Pause(int milliseconds) {
   return !m_bStopped;
 }
 
-CPingEngine::ReadResult CPingEngine::ReadReply(int sock, const sockaddr_in& destination,
-                                               const Request& request, Answer* answer) {
+CPingEngine::ReadResult CPingEngine::ReadReply(int sock, const sockaddr_in& destination, const Request& request,
+                                               Answer* answer) {
   if (m_kind == SocketKind::Datagram) {
     if (const auto queued = ReadQueuedError(sock, destination, request, answer)) return *queued;
   }
@@ -368,8 +364,7 @@ CPingEngine::ReadResult CPingEngine::ReadReply(int sock, const sockaddr_in& dest
   std::optional<int> ancillaryTtl;
   if (m_kind != SocketKind::Raw) {
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL &&
-          c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
         int value = 0;
         std::memcpy(&value, CMSG_DATA(c), sizeof(int));
         ancillaryTtl = value;

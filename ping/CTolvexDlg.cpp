@@ -15,14 +15,14 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QScreen>
-#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTimerEvent>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -49,8 +49,8 @@ constexpr int kLineMargins = 16;
 
 // The images of the result list, by line kind.
 constexpr const char* kImageFiles[] = {
-    ":/tolvex/warning.svg",  ":/tolvex/computer-network.svg", ":/tolvex/computer.svg",
-    ":/tolvex/clock-alert.svg", ":/tolvex/rule.svg", ":/tolvex/summary.svg",
+    ":/tolvex/warning.svg", ":/tolvex/computer-network.svg", ":/tolvex/computer.svg", ":/tolvex/clock-alert.svg",
+    ":/tolvex/rule.svg",    ":/tolvex/summary.svg",
 };
 
 // Windows opened together step down and right by this much, in places
@@ -66,8 +66,7 @@ int ClaimWindowSlot(int* fdOut) {
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (dir.isEmpty()) dir = QDir::tempPath();
   for (int slot = 0; slot < kSlotsTried; ++slot) {
-    const QByteArray path =
-        QFile::encodeName(QDir(dir).filePath(QStringLiteral("tolvex-window-%1.lock").arg(slot)));
+    const QByteArray path = QFile::encodeName(QDir(dir).filePath(QStringLiteral("tolvex-window-%1.lock").arg(slot)));
     const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return -1;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -262,14 +261,14 @@ void CTolvexDlg::OnPingLine(int kind, const QString& text, const QString& detail
   // A line wider than the list widens the column and shows whole as a
   // tool tip as well; a line with more to say (why a host was not found)
   // says it in its tool tip, under the line.
-  const int needed = m_pResultList->fontMetrics().horizontalAdvance(text) +
-                     m_pResultList->iconSize().width() + kLineMargins;
+  const int needed =
+      m_pResultList->fontMetrics().horizontalAdvance(text) + m_pResultList->iconSize().width() + kLineMargins;
   if (needed > m_pResultList->viewport()->width() || !detail.isEmpty()) {
     const QScreen* screen = this->screen();
-    const int width = std::max(kToolTipMinWidth, screen == nullptr ? 0 : screen->availableGeometry().width() /
-                                                                              kToolTipScreenShare);
-    item->setToolTip(0, WrappedToolTip(detail.isEmpty() ? text : text + u'\n' + detail,
-                                       QFontMetrics(QToolTip::font()), width));
+    const int width =
+        std::max(kToolTipMinWidth, screen == nullptr ? 0 : screen->availableGeometry().width() / kToolTipScreenShare);
+    item->setToolTip(
+        0, WrappedToolTip(detail.isEmpty() ? text : text + u'\n' + detail, QFontMetrics(QToolTip::font()), width));
   }
   if (needed > m_nWidestLine) {
     m_nWidestLine = needed;
@@ -317,15 +316,13 @@ QString CTolvexDlg::WrappedToolTip(const QString& text, const QFontMetrics& metr
   // Rich text kept to these lines, so that Qt neither wraps them again nor
   // takes anything in a host name for markup.
   for (QString& line : lines) line = line.toHtmlEscaped();
-  return QStringLiteral("<p style='white-space:pre'>") + lines.join(QStringLiteral("<br>")) +
-         QStringLiteral("</p>");
+  return QStringLiteral("<p style='white-space:pre'>") + lines.join(QStringLiteral("<br>")) + QStringLiteral("</p>");
 }
 
 bool CTolvexDlg::TakeListKey(const QKeyEvent* key) {
   const bool selectAll = key->matches(QKeySequence::SelectAll);
   const bool copy = key->matches(QKeySequence::Copy);
-  if ((!selectAll && !copy) || m_pResultList->topLevelItemCount() == 0 ||
-      m_pHostCombo->lineEdit()->hasSelectedText())
+  if ((!selectAll && !copy) || m_pResultList->topLevelItemCount() == 0 || m_pHostCombo->lineEdit()->hasSelectedText())
     return false;
   if (selectAll)
     m_pResultList->selectAll();
@@ -435,7 +432,8 @@ void CTolvexDlg::PostLine(int kind, std::string text, std::string detail) {
 void CTolvexDlg::PostDone(int resolved) {
   std::lock_guard lock(m_sinkMutex);
   if (!m_bSinkOpen) return;
-  QMetaObject::invokeMethod(this, [this, resolved] { OnPingDone(resolved); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, resolved] { OnPingDone(resolved); }, Qt::QueuedConnection);
 }
 
 }  // namespace tervane

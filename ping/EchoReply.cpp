@@ -6,8 +6,8 @@
 
 namespace tervane {
 
-std::optional<EchoReplyFields> ReadEchoReply(const std::uint8_t* data, std::size_t length,
-                                             bool withIpHeader, std::optional<int> ancillaryTtl) {
+std::optional<EchoReplyFields> ReadEchoReply(const std::uint8_t* data, std::size_t length, bool withIpHeader,
+                                             std::optional<int> ancillaryTtl) {
   EchoReplyFields fields;
   const std::uint8_t* echo = data;
   std::size_t echoLength = length;

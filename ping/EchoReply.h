@@ -49,8 +49,8 @@ struct EchoReplyFields {
 // message alone and the TTL came beside it (ancillaryTtl, none when it did
 // not). Nothing when the datagram is too short to hold what is read or the
 // TTL is missing. Reads no byte at or beyond length.
-std::optional<EchoReplyFields> ReadEchoReply(const std::uint8_t* data, std::size_t length,
-                                             bool withIpHeader, std::optional<int> ancillaryTtl);
+std::optional<EchoReplyFields> ReadEchoReply(const std::uint8_t* data, std::size_t length, bool withIpHeader,
+                                             std::optional<int> ancillaryTtl);
 
 // The request an error message quotes: after an IPv4 header of the length it
 // states (withIpHeader, as in a Destination Unreachable), or the ICMP message

@@ -2,16 +2,16 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
-#include <optional>
-#include <unordered_map>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
+#include <unordered_map>
 
 #include <QDir>
 #include <QFile>
@@ -169,8 +169,8 @@ QByteArray EscapeKey(const QString& key) {
     const char16_t u = c.unicode();
     if (u == '/') {
       escaped += '\\';
-    } else if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
-               u == '-' || u == '.') {
+    } else if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-' ||
+               u == '.') {
       escaped += static_cast<char>(u);
     } else if (u <= 0xFF) {
       escaped += '%';
@@ -223,8 +223,8 @@ IniValue UnescapeValue(std::string_view raw) {
         break;
       }
       const char e = raw[i++];
-      static constexpr char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'},
-                                             {'r', '\r'}, {'t', '\t'}, {'v', '\v'}, {'"', '"'},
+      static constexpr char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                             {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
                                              {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
       bool simple = false;
       for (const auto& pair : kEscapes) {
@@ -242,7 +242,8 @@ IniValue UnescapeValue(std::string_view raw) {
         // As many digits as follow; the code is taken in 16 bits.
         char16_t code = e == 'x' ? 0 : static_cast<char16_t>(e - '0');
         if (e == 'x') {
-          while (i < raw.size() && isHex(raw[i])) code = static_cast<char16_t>(code * 16 + HexValue(QLatin1Char(raw[i++])));
+          while (i < raw.size() && isHex(raw[i]))
+            code = static_cast<char16_t>(code * 16 + HexValue(QLatin1Char(raw[i++])));
         } else {
           while (i < raw.size() && isOctal(raw[i])) code = static_cast<char16_t>(code * 8 + (raw[i++] - '0'));
         }
@@ -380,7 +381,8 @@ QString SectionName(std::string_view header) {
     return true;
   };
   if (lower(name, "general")) return {};
-  if (lower(name, "%general")) return QString::fromLatin1(name.substr(1).data(), static_cast<qsizetype>(name.size() - 1));
+  if (lower(name, "%general"))
+    return QString::fromLatin1(name.substr(1).data(), static_cast<qsizetype>(name.size() - 1));
   return UnescapeKey(name);
 }
 
@@ -485,7 +487,8 @@ void HistoryChanges::Remember(const QString& host) { changes_.push_back({host, t
 void HistoryChanges::Forget(const QString& host) { changes_.push_back({host, false}); }
 
 int HistoryChanges::ForgottenCount() const {
-  return static_cast<int>(std::count_if(changes_.cbegin(), changes_.cend(), [](const Change& c) { return !c.remembered; }));
+  return static_cast<int>(
+      std::count_if(changes_.cbegin(), changes_.cend(), [](const Change& c) { return !c.remembered; }));
 }
 
 QStringList HistoryChanges::ApplyTo(const QStringList& stored, int limit) const {
@@ -662,8 +665,7 @@ bool SaveHistory(const QString& path, const HistoryChanges& changes, QString* er
 
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-      !file.commit()) {
+      file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !file.commit()) {
     *error = file.errorString();
     return false;
   }

@@ -37,16 +37,14 @@ void PutLe32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
-EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
-                             std::uint32_t stamp) {
+EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence, std::uint32_t stamp) {
   EchoRequest r{};
   r[0] = 8;
   r[1] = 0;
   PutLe16(&r[4], identifier);
   PutLe16(&r[6], sequence);
   r[8] = 0;
-  for (std::size_t i = 0; i < kEchoDataSize; ++i)
-    r[kEchoDataOffset + i] = static_cast<std::uint8_t>(0x20 + i);
+  for (std::size_t i = 0; i < kEchoDataSize; ++i) r[kEchoDataOffset + i] = static_cast<std::uint8_t>(0x20 + i);
   PutLe32(&r[kEchoStampOffset], stamp);
   const std::uint16_t sum = InternetChecksum(r.data(), r.size());
   std::memcpy(&r[2], &sum, 2);
@@ -54,14 +52,12 @@ EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
 }
 
 std::uint32_t TickCount() {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   return static_cast<std::uint32_t>(ms.count());
 }
 
-std::uint16_t ReadLe16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t ReadLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 std::uint32_t ReadLe32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |

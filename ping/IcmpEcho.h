@@ -26,16 +26,13 @@ std::uint16_t InternetChecksum(const std::uint8_t* data, std::size_t size);
 
 // Type 8, code 0, identifier, sequence, a zero byte, the time stamp (all
 // numbers low byte first), then the bytes 0x20 to 0x3F; checksum filled in.
-EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence,
-                             std::uint32_t stamp);
+EchoRequest BuildEchoRequest(std::uint16_t identifier, std::uint16_t sequence, std::uint32_t stamp);
 
 // Milliseconds from a steady clock, in 32 bits that wrap about every 49.7 days.
 std::uint32_t TickCount();
 
 // Elapsed milliseconds between two tick counts, correct across one wrap.
-inline std::uint32_t ElapsedTicks(std::uint32_t now, std::uint32_t then) {
-  return now - then;
-}
+inline std::uint32_t ElapsedTicks(std::uint32_t now, std::uint32_t then) { return now - then; }
 
 // Reads 16 or 32 bits stored low byte first.
 std::uint16_t ReadLe16(const std::uint8_t* p);

@@ -9,8 +9,8 @@ namespace tervane {
 
 // The kind of a line is also the index of its image in the dialog's list.
 enum PingLineKind : int {
-  kPingLineError = 0,      // a failed call, the host was not found, or unreachable
-  kPingLineHeader = 1,     // "Pinging ..." at the start of a run
+  kPingLineError = 0,   // a failed call, the host was not found, or unreachable
+  kPingLineHeader = 1,  // "Pinging ..." at the start of a run
   kPingLineReply = 2,
   kPingLineTimedOut = 3,
   kPingLineSeparator = 4,  // put between runs by the dialog only

@@ -9,10 +9,8 @@ namespace {
 }  // namespace
 
 CipherBlock CipherBlock::FromBytes(const std::uint8_t* b) {
-  return {(std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) |
-              std::uint32_t{b[3]},
-          (std::uint32_t{b[4]} << 24) | (std::uint32_t{b[5]} << 16) | (std::uint32_t{b[6]} << 8) |
-              std::uint32_t{b[7]}};
+  return {(std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | std::uint32_t{b[3]},
+          (std::uint32_t{b[4]} << 24) | (std::uint32_t{b[5]} << 16) | (std::uint32_t{b[6]} << 8) | std::uint32_t{b[7]}};
 }
 
 void CipherBlock::ToBytes(std::uint8_t* b) const {
@@ -90,8 +88,7 @@ void BlowfishCipher::CheckLength(std::size_t n) {
   if (n == 0 || n % 8 != 0) throw CipherError("Incorrect buffer length");
 }
 
-void BlowfishCipher::Encrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
-                             int mode) const {
+void BlowfishCipher::Encrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t n, int mode) const {
   CheckLength(n);
   CipherBlock c = chain_;
   for (std::size_t at = 0; at < n; at += 8) {
@@ -117,8 +114,7 @@ void BlowfishCipher::Encrypt(const std::uint8_t* in, std::uint8_t* out, std::siz
   }
 }
 
-void BlowfishCipher::Decrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
-                             int mode) const {
+void BlowfishCipher::Decrypt(const std::uint8_t* in, std::uint8_t* out, std::size_t n, int mode) const {
   CheckLength(n);
   CipherBlock c = chain_;
   for (std::size_t at = 0; at < n; at += 8) {

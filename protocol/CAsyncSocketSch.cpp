@@ -19,8 +19,13 @@ CAsyncSocketSch::CAsyncSocketSch(DeviceOwner* owner, QObject* parent, std::uint1
     : QObject(parent),
       link_(devicePort),
       protocol_(link_, owner, devicePort),
-      receiver_(link_, [this] { QMetaObject::invokeMethod(this, [this] { OnReceive(); }, Qt::QueuedConnection); }),
-      rounds_({[this] { return link_.dropCount(); }, [this] { return protocol_.seenThisCycle(); }, [this] { Probe(); }}) {
+      receiver_(link_,
+                [this] {
+                  QMetaObject::invokeMethod(
+                      this, [this] { OnReceive(); }, Qt::QueuedConnection);
+                }),
+      rounds_(
+          {[this] { return link_.dropCount(); }, [this] { return protocol_.seenThisCycle(); }, [this] { Probe(); }}) {
   // Nothing is taken until a round of ours opens.
   protocol_.SetRoundOpen(false);
   roundTimer_.setSingleShot(true);

@@ -27,8 +27,7 @@ const BlowfishCipher& CipherOf(std::string_view keyText) {
 std::string BuildProbe(std::string_view keyText) {
   const BlowfishCipher& cipher = CipherOf(keyText);
   std::string probe(kProbePlainText.size(), '\0');
-  cipher.Encrypt(Bytes(kProbePlainText), reinterpret_cast<std::uint8_t*>(probe.data()), probe.size(),
-                 kModeCBC);
+  cipher.Encrypt(Bytes(kProbePlainText), reinterpret_cast<std::uint8_t*>(probe.data()), probe.size(), kModeCBC);
   return probe;
 }
 

@@ -36,11 +36,11 @@ inline constexpr unsigned kNoKeySlot = ~0u;
 
 // Why a datagram changed nothing.
 enum class IgnoreReason {
-  BadLength,       // empty, or longer than any device datagram
-  UnknownKind,     // a first byte that is no device datagram's
-  BadReply,        // a reply lacking a separator its form requires
-  NoRoundOpen,     // a reply while no discovery round of ours is open
-  ListFull,        // a new device beyond kMaxDevices
+  BadLength,    // empty, or longer than any device datagram
+  UnknownKind,  // a first byte that is no device datagram's
+  BadReply,     // a reply lacking a separator its form requires
+  NoRoundOpen,  // a reply while no discovery round of ours is open
+  ListFull,     // a new device beyond kMaxDevices
   ChallengeRefused,
   AckRefused,
 };
@@ -50,10 +50,10 @@ const char* IgnoreReasonText(IgnoreReason reason);
 struct DatagramEvent {
   enum class Kind { Ignored, DeviceMerged, ChallengeAnswered, AckAccepted };
   Kind kind = Kind::Ignored;
-  IgnoreReason reason = IgnoreReason::UnknownKind;   // Ignored
-  PushVerdict verdict = PushVerdict::Accepted;       // ChallengeRefused, AckRefused
-  CAPinfo* record = nullptr;                         // DeviceMerged; AckAccepted when listed
-  bool newDevice = false;                            // DeviceMerged: not in the list before
+  IgnoreReason reason = IgnoreReason::UnknownKind;  // Ignored
+  PushVerdict verdict = PushVerdict::Accepted;      // ChallengeRefused, AckRefused
+  CAPinfo* record = nullptr;                        // DeviceMerged; AckAccepted when listed
+  bool newDevice = false;                           // DeviceMerged: not in the list before
   bool editKept = false;  // DeviceMerged: the record holds an edit the device has not confirmed
 };
 

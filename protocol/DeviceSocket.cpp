@@ -1,8 +1,8 @@
 #include "DeviceSocket.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
+#include <cerrno>
 
 namespace tervane {
 

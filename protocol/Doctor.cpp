@@ -40,8 +40,7 @@ std::optional<long> ReadNumber(const std::string& path) {
 // Runs a program without a shell and reads what it prints. Its standard
 // output when it exited 0; else nothing, with its first line of complaint
 // (or its exit status) in `why`.
-std::optional<std::string> RunTool(const std::string& program, const std::vector<std::string>& args,
-                                   std::string& why) {
+std::optional<std::string> RunTool(const std::string& program, const std::vector<std::string>& args, std::string& why) {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) {
     why = std::strerror(errno);
@@ -190,16 +189,22 @@ Rule IptablesRule(const std::string& line) {
     const std::string& v = w[i + 1];
     if (t == "-j") r.action = v == "ACCEPT" ? Rule::Accept : (v == "DROP" || v == "REJECT") ? Rule::Drop : Rule::None;
     if (t == "-p" && v != "udp" && v != "all") r.otherProtocol = true;
-    if (t == "-i" || t == "-s" || t == "-d" || t == "--state" || t == "--ctstate" || t == "--mark" ||
-        t == "--limit" || t == "!")
+    if (t == "-i" || t == "-s" || t == "-d" || t == "--state" || t == "--ctstate" || t == "--mark" || t == "--limit" ||
+        t == "!")
       r.conditional = true;
     // --dport N[:M], or a multiport list: --dports 53,40000:40010.
     PortRanges ranges;
     if ((t == "--dport" || t == "--dports" || t == "--destination-port" || t == "--destination-ports")) {
-      if (ParseRangeList(v, ':', ranges)) r.hasDport = true, r.dports = ranges; else r.conditional = true;
+      if (ParseRangeList(v, ':', ranges))
+        r.hasDport = true, r.dports = ranges;
+      else
+        r.conditional = true;
     }
     if ((t == "--sport" || t == "--sports" || t == "--source-port" || t == "--source-ports")) {
-      if (ParseRangeList(v, ':', ranges)) r.hasSport = true, r.sports = ranges; else r.conditional = true;
+      if (ParseRangeList(v, ':', ranges))
+        r.hasSport = true, r.sports = ranges;
+      else
+        r.conditional = true;
     }
   }
   return r;
@@ -251,12 +256,12 @@ namespace {
 
 // One input chain and what it makes of the reply.
 struct ChainWalk {
-  std::string name;          // "inet filter input", "filter INPUT"
-  bool input = false;        // hooked at input (nft), or iptables' INPUT
-  bool ipv4 = true;          // its family sees IPv4 packets
+  std::string name;    // "inet filter input", "filter INPUT"
+  bool input = false;  // hooked at input (nft), or iptables' INPUT
+  bool ipv4 = true;    // its family sees IPv4 packets
   bool policyDrop = false;
-  bool decided = false;      // a rule decided already
-  std::string dropRule;      // the rule that drops the reply, when one does
+  bool decided = false;  // a rule decided already
+  std::string dropRule;  // the rule that drops the reply, when one does
 };
 
 void Walk(ChainWalk& chain, const Rule& r, const std::string& text, std::uint16_t port, std::uint16_t devicePort) {
@@ -267,8 +272,8 @@ void Walk(ChainWalk& chain, const Rule& r, const std::string& text, std::uint16_
 
 }  // namespace
 
-Verdict FirewallVerdict(const std::string& tool, const std::string& rules, std::uint16_t port,
-                        std::uint16_t devicePort, std::string& why) {
+Verdict FirewallVerdict(const std::string& tool, const std::string& rules, std::uint16_t port, std::uint16_t devicePort,
+                        std::string& why) {
   std::vector<ChainWalk> chains;
   std::istringstream in(rules);
   std::string line;
@@ -297,7 +302,8 @@ Verdict FirewallVerdict(const std::string& tool, const std::string& rules, std::
           Walk(*chain, NftRule(t), t, port, devicePort);
         }
       }
-      depth += static_cast<int>(std::count(t.begin(), t.end(), '{')) - static_cast<int>(std::count(t.begin(), t.end(), '}'));
+      depth +=
+          static_cast<int>(std::count(t.begin(), t.end(), '{')) - static_cast<int>(std::count(t.begin(), t.end(), '}'));
       if (depth < 2) chain = nullptr;
       if (depth < 0) depth = 0;
     }
@@ -348,8 +354,9 @@ std::vector<Finding> Diagnose(const HostFacts& f) {
   if (f.interfaces.empty()) {
     ifs.verdict = Verdict::Problem;
     ifs.detail = "no usable interface: none is up with an IPv4 address and broadcast";
-    ifs.fix = "connect the interface that leads to the devices and give it an IPv4 address "
-              "(for example: ip addr add 192.168.0.2/24 dev eth0; ip link set eth0 up)";
+    ifs.fix =
+        "connect the interface that leads to the devices and give it an IPv4 address "
+        "(for example: ip addr add 192.168.0.2/24 dev eth0; ip link set eth0 up)";
   } else {
     for (const NetInterface& i : f.interfaces) ifs.detail += (ifs.detail.empty() ? "" : ", ") + i.Label();
     ifs.detail = "probing through " + ifs.detail;
@@ -366,8 +373,10 @@ std::vector<Finding> Diagnose(const HostFacts& f) {
       const int effective = std::max(*value, *f.rpFilterAll);
       if (effective == 1) {
         r.verdict = Verdict::Problem;
-        r.detail = "strict reverse-path filtering drops replies from devices whose address lies outside "
-                   "this host's subnets on " + name;
+        r.detail =
+            "strict reverse-path filtering drops replies from devices whose address lies outside "
+            "this host's subnets on " +
+            name;
         r.fix = "sysctl -w net.ipv4.conf.all.rp_filter=2 net.ipv4.conf." + name + ".rp_filter=2";
       } else {
         r.detail = effective == 2 ? "loose reverse-path filtering" : "no reverse-path filtering";
@@ -410,18 +419,20 @@ std::vector<Finding> Diagnose(const HostFacts& f) {
   } else {
     fw.detail = "inbound UDP from port " + std::to_string(f.devicePort) + " to " + portText + ": " + joined(read);
     if (fw.verdict == Verdict::Problem) {
-      fw.fix = "fix a source port with --source-port N and let it in, for example: "
-               "nft add rule inet filter input udp sport " + std::to_string(f.devicePort) + " udp dport N accept";
+      fw.fix =
+          "fix a source port with --source-port N and let it in, for example: "
+          "nft add rule inet filter input udp sport " +
+          std::to_string(f.devicePort) + " udp dport N accept";
     }
   }
   out.push_back(fw);
 
   Finding sock{"socket", f.socketOpened ? Verdict::Ok : Verdict::Problem, "", ""};
   if (f.socketOpened) {
-    sock.detail = f.sourcePortHeldByCaller
-                      ? "port " + std::to_string(f.sourcePort) + " is held by this program's socket, and a UDP socket "
-                                                                 "opens and broadcasts"
-                      : "a UDP socket on " + portText + " opens and broadcasts";
+    sock.detail = f.sourcePortHeldByCaller ? "port " + std::to_string(f.sourcePort) +
+                                                 " is held by this program's socket, and a UDP socket "
+                                                 "opens and broadcasts"
+                                           : "a UDP socket on " + portText + " opens and broadcasts";
   } else if (f.sourcePort != 0 && f.sourcePort < 1024 && f.socketErrno == EACCES && !f.root) {
     sock.detail = "port " + std::to_string(f.sourcePort) +
                   " is a privileged port (below 1024), which an ordinary user may not open";

@@ -19,7 +19,7 @@ enum class Verdict { Ok, Warning, Problem, Unknown };
 const char* VerdictText(Verdict v);  // "ok", "warning", "problem", "could not tell"
 
 struct Finding {
-  std::string check;   // "interfaces", "rp_filter eth1", "firewall", "socket", "receive buffer"
+  std::string check;  // "interfaces", "rp_filter eth1", "firewall", "socket", "receive buffer"
   Verdict verdict = Verdict::Ok;
   std::string detail;  // what was found
   std::string fix;     // what to do about it; empty when nothing is to be done
@@ -84,8 +84,8 @@ HostFacts GatherHostFacts(std::uint16_t sourcePort = 0, std::uint16_t devicePort
 // rule that certainly matches decides for it, else its policy. Problem (with
 // the rule or policy that drops them in `why`) when any chain drops them,
 // else Ok.
-Verdict FirewallVerdict(const std::string& tool, const std::string& rules, std::uint16_t port,
-                        std::uint16_t devicePort, std::string& why);
+Verdict FirewallVerdict(const std::string& tool, const std::string& rules, std::uint16_t port, std::uint16_t devicePort,
+                        std::string& why);
 
 // The path of a program found in PATH, then /usr/sbin and /sbin (where an
 // ordinary user's PATH often does not look); empty when it is not installed.

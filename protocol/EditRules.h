@@ -40,7 +40,6 @@ struct EditResult {
 // Reboot mark the record modified on every store. An SSID is stored but
 // never marks the record: it is not sent to the device. A refusal changes
 // nothing. Columns Type and MAC cannot be edited.
-EditResult ApplyEdit(CAPinfo& record, int column, std::string_view value, std::string_view shown,
-                     EditMode mode);
+EditResult ApplyEdit(CAPinfo& record, int column, std::string_view value, std::string_view shown, EditMode mode);
 
 }  // namespace tervane

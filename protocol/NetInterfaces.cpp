@@ -20,8 +20,7 @@ std::vector<NetInterface> Enumerate(bool wantBroadcastOnly) {
     const bool loopback = (a->ifa_flags & IFF_LOOPBACK) != 0;
     if (wantBroadcastOnly && (loopback || !(a->ifa_flags & IFF_BROADCAST))) continue;
     // One row per interface: its first address is the one named.
-    if (std::any_of(out.begin(), out.end(), [&](const NetInterface& i) { return i.name == a->ifa_name; }))
-      continue;
+    if (std::any_of(out.begin(), out.end(), [&](const NetInterface& i) { return i.name == a->ifa_name; })) continue;
     NetInterface i;
     i.name = a->ifa_name;
     i.index = ::if_nametoindex(a->ifa_name);
@@ -58,8 +57,7 @@ std::string InterfaceName(unsigned index) {
   return name;
 }
 
-std::vector<NetInterface> SelectInterfaces(const std::vector<NetInterface>& from,
-                                           const std::vector<std::string>& names,
+std::vector<NetInterface> SelectInterfaces(const std::vector<NetInterface>& from, const std::vector<std::string>& names,
                                            std::vector<std::string>* unknown) {
   if (names.empty()) return from;
   std::vector<NetInterface> chosen;

@@ -9,9 +9,9 @@
 namespace tervane {
 
 struct NetInterface {
-  std::string name;       // "eth0"
-  unsigned index = 0;     // kernel interface index
-  std::string address;    // dotted IPv4 address
+  std::string name;                // "eth0"
+  unsigned index = 0;              // kernel interface index
+  std::string address;             // dotted IPv4 address
   std::uint32_t addressValue = 0;  // host byte order
   std::uint32_t netmaskValue = 0;  // host byte order
   bool loopback = false;
@@ -36,8 +36,7 @@ std::string InterfaceName(unsigned index);
 
 // The interfaces whose names are in `names` (all of them when it is empty);
 // names that match no interface go to `unknown`.
-std::vector<NetInterface> SelectInterfaces(const std::vector<NetInterface>& from,
-                                           const std::vector<std::string>& names,
+std::vector<NetInterface> SelectInterfaces(const std::vector<NetInterface>& from, const std::vector<std::string>& names,
                                            std::vector<std::string>* unknown = nullptr);
 
 }  // namespace tervane

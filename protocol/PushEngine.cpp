@@ -205,9 +205,8 @@ void PushEngine::Advance() {
     }
   }
   if (!timing_.verify || !verifyAt_ || now < *verifyAt_) return;
-  const bool waiting = std::any_of(byDevice_.begin(), byDevice_.end(), [](const auto& entry) {
-    return entry.second.outcome == PushOutcome::Acknowledged;
-  });
+  const bool waiting = std::any_of(byDevice_.begin(), byDevice_.end(),
+                                   [](const auto& entry) { return entry.second.outcome == PushOutcome::Acknowledged; });
   if (!waiting) {
     verifyAt_.reset();
     return;

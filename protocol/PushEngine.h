@@ -100,14 +100,14 @@ std::vector<std::string> DifferingFields(const CAPinfo& sent, const DeviceValues
 // Why a Challenge or UpdateAck was not believed.
 enum class PushVerdict {
   Accepted,
-  TooShort,          // fewer bytes than the kind needs
-  NotRequested,      // no push of ours to that device
-  WrongPort,         // not from the device port
-  WrongSocket,       // to a socket of another password than the request's
-  WrongInterface,    // not on the interface the request went through
-  AlreadyAnswered,   // a second challenge to the same request
-  TooLate,           // after the challenge window
-  NotChallenged,     // an acknowledgement before its challenge was answered
+  TooShort,         // fewer bytes than the kind needs
+  NotRequested,     // no push of ours to that device
+  WrongPort,        // not from the device port
+  WrongSocket,      // to a socket of another password than the request's
+  WrongInterface,   // not on the interface the request went through
+  AlreadyAnswered,  // a second challenge to the same request
+  TooLate,          // after the challenge window
+  NotChallenged,    // an acknowledgement before its challenge was answered
   AlreadyAcknowledged,
 };
 const char* PushVerdictText(PushVerdict verdict);

@@ -11,7 +11,8 @@ long LeadingNumber(std::string_view text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   long value = 0;
   constexpr long kLimit = 1L << 40;  // far beyond any address part or channel
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = std::min(kLimit, value * 10 + (text[i] - '0'));
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    value = std::min(kLimit, value * 10 + (text[i] - '0'));
   return negative ? -value : value;
 }
 

@@ -1,8 +1,8 @@
 #include "UdpSocket.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,8 +97,8 @@ std::uint32_t UdpSocket::dropCount() {
     std::string sl, local, remote, state, queues, timer, retr, uid, timeout, pointer;
     unsigned long inode = 0, ref = 0;
     std::uint32_t drops = 0;
-    if (!(in >> sl >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode >> ref >> pointer >>
-          drops))
+    if (!(in >> sl >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode >> ref >>
+          pointer >> drops))
       continue;
     if (inode == st.st_ino) {
       std::uint32_t seen = drops_.load();

@@ -47,7 +47,7 @@ class UdpSocket {
 
   // What the kernel told about a received datagram.
   struct ReceiveInfo {
-    unsigned interfaceIndex = 0;  // the interface it arrived on; 0 when not told
+    unsigned interfaceIndex = 0;   // the interface it arrived on; 0 when not told
     std::uint16_t sourcePort = 0;  // the sender's port
   };
 

@@ -59,8 +59,8 @@ bool PlanAddresses(std::string_view firstText, const std::vector<PlanDevice>& de
       }
       const auto a = static_cast<std::uint32_t>(next);
       if (mask && (a & *mask) != (*first & *mask)) {
-        error = "no free address left in the network of " + std::string(firstText) + " with mask " + d.mask +
-                " (for " + d.mac + ")";
+        error = "no free address left in the network of " + std::string(firstText) + " with mask " + d.mask + " (for " +
+                d.mac + ")";
         return false;
       }
       bool free = !given.count(a) && !(gateway && *gateway == a);

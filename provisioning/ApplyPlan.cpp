@@ -75,8 +75,9 @@ std::string SettableFieldList() {
 bool ReadApplyFile(std::string_view text, std::vector<ApplyLine>& lines, CsvError& error) {
   lines.clear();
   if (auto bad = FirstNonUtf8(text)) {
-    error = {LineOfOffset(text, *bad), "the file is not UTF-8 text (save it as UTF-8; it may be Latin-1 or another "
-                                       "code page)"};
+    error = {LineOfOffset(text, *bad),
+             "the file is not UTF-8 text (save it as UTF-8; it may be Latin-1 or another "
+             "code page)"};
     return false;
   }
   std::vector<CsvRecord> records;

@@ -26,8 +26,8 @@ struct FieldValue {
 };
 
 struct ApplyLine {
-  int line = 0;      // file line, from 1
-  std::string mac;   // as written in the file, as device text
+  int line = 0;                    // file line, from 1
+  std::string mac;                 // as written in the file, as device text
   std::vector<FieldValue> values;  // the non-empty cells, in the order edits go in
 };
 
@@ -61,7 +61,6 @@ std::string CheckValues(const std::vector<FieldValue>& values);
 // The settings fields (ip, mask, gateway, name, channel, dhcp) in which the
 // device's reported record differs from what was sent. Channel and DHCP are
 // compared only where the device's reply format carries them.
-
 
 // Whether the settings `edited` would send differ from those `device`
 // reports: ip, mask, gateway, name, channel (Auto and 0 alike) and DHCP.

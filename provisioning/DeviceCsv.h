@@ -27,10 +27,11 @@ inline constexpr std::size_t kDeviceFieldCount = 10;
 // The field names, in the order of DeviceRow and of the CSV columns: the
 // column table's, Type to DHCP, then the interface.
 inline constexpr std::array<const char*, kDeviceFieldCount> kDeviceFieldNames = {
-    kColumns[kColType].field.data(),    kColumns[kColMac].field.data(),     kColumns[kColIp].field.data(),
-    kColumns[kColMask].field.data(),    kColumns[kColGateway].field.data(), kColumns[kColDevName].field.data(),
-    kColumns[kColSsid].field.data(),    kColumns[kColChannel].field.data(), kColumns[kColDhcp].field.data(),
-    "interface"};
+    kColumns[kColType].field.data(),    kColumns[kColMac].field.data(),
+    kColumns[kColIp].field.data(),      kColumns[kColMask].field.data(),
+    kColumns[kColGateway].field.data(), kColumns[kColDevName].field.data(),
+    kColumns[kColSsid].field.data(),    kColumns[kColChannel].field.data(),
+    kColumns[kColDhcp].field.data(),    "interface"};
 
 DeviceRow RowOf(const CAPinfo& record);
 // The row's fields in the order of kDeviceFieldNames.

@@ -12,8 +12,7 @@ void XML_Param_Notify::onNodeStart(const std::string& name, const std::string& a
   }
 }
 
-void XML_Param_Notify::onLeaf(const std::string& name, const std::string& value,
-                              const std::string& attributes) {
+void XML_Param_Notify::onLeaf(const std::string& name, const std::string& value, const std::string& attributes) {
   if (current == nullptr) return;  // outside every node: no key could reach it
   current->setLeaf(name, value, attributes);
 }

@@ -20,8 +20,7 @@ class XML_Param_Notify : public XmlNotify {
   void onNodeStart(const std::string& name, const std::string& attributes) override;
   // Stored in the open node; a later leaf of the same name replaces the value. A leaf outside
   // every node has no node to go to and is dropped.
-  void onLeaf(const std::string& name, const std::string& value,
-              const std::string& attributes) override;
+  void onLeaf(const std::string& name, const std::string& value, const std::string& attributes) override;
   void onNodeEnd(const std::string& name, const std::string& attributes) override;
   virtual ~XML_Param_Notify() = default;
 

@@ -96,8 +96,7 @@ XmlEndTagIndex::NameTable& XmlEndTagIndex::tableFor(std::string_view name) {
   table.isStart.reserve(events);
   std::size_t s = 0, e = 0;
   while (s < starts.size() || e < ends.size()) {
-    const bool takeStart =
-        e == ends.size() || (s < starts.size() && starts[s] + startLength <= ends[e]);
+    const bool takeStart = e == ends.size() || (s < starts.size() && starts[s] + startLength <= ends[e]);
     if (takeStart) {
       table.time.push_back(starts[s] + startLength);
       table.position.push_back(starts[s++]);
@@ -125,11 +124,10 @@ XmlEndTagIndex::NameTable& XmlEndTagIndex::tableFor(std::string_view name) {
   return tables_.emplace(key, std::move(table)).first->second;
 }
 
-std::int32_t XmlEndTagIndex::closingTag(std::string_view name, std::int32_t tagClose,
-                                        std::int32_t limit) {
+std::int32_t XmlEndTagIndex::closingTag(std::string_view name, std::int32_t tagClose, std::int32_t limit) {
   const NameTable& table = tableFor(name);
-  auto first = static_cast<std::size_t>(
-      std::lower_bound(table.time.begin(), table.time.end(), tagClose) - table.time.begin());
+  auto first =
+      static_cast<std::size_t>(std::lower_bound(table.time.begin(), table.time.end(), tagClose) - table.time.begin());
   // A plain start tag ending at tagClose is the element's own and does not count.
   if (first < table.time.size() && table.isStart[first] && table.time[first] == tagClose + 1) {
     ++first;

@@ -11,8 +11,7 @@ class XmlNotify {
   virtual void onNodeStart(const std::string& name, const std::string& attributes) = 0;
   // An element whose content holds no "<"; value is the content byte for byte (empty when
   // self-closing).
-  virtual void onLeaf(const std::string& name, const std::string& value,
-                      const std::string& attributes) = 0;
+  virtual void onLeaf(const std::string& name, const std::string& value, const std::string& attributes) = 0;
   // The element of the last unmatched onNodeStart is complete.
   virtual void onNodeEnd(const std::string& name, const std::string& attributes) = 0;
 

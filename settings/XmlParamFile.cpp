@@ -39,9 +39,7 @@ bool writeAll(int fd, const std::string& bytes) {
   return true;
 }
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
 
@@ -137,9 +135,7 @@ bool XmlParamFile::setString(const char* key, const std::string& value) {
   return true;
 }
 
-bool XmlParamFile::setInt(const char* key, std::int32_t value) {
-  return setString(key, std::to_string(value));
-}
+bool XmlParamFile::setInt(const char* key, std::int32_t value) { return setString(key, std::to_string(value)); }
 
 void XmlParamFile::load(const std::string& fileName) {
   std::string raw;

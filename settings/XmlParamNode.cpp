@@ -22,7 +22,7 @@ std::ostream& operator<<(std::ostream& out, Text t) {
   return out.write(t.s.data() + from, static_cast<std::streamsize>(t.s.size() - from));
 }
 
-}
+}  // namespace
 
 XmlParamNode::~XmlParamNode() { freeChildren(); }
 
@@ -48,8 +48,7 @@ const XmlParamLeaf* XmlParamNode::findLeaf(const std::string& leafName) const {
   return const_cast<XmlParamNode*>(this)->findLeaf(leafName);
 }
 
-void XmlParamNode::setLeaf(const std::string& leafName, const std::string& value,
-                           const std::string& leafAttributes) {
+void XmlParamNode::setLeaf(const std::string& leafName, const std::string& value, const std::string& leafAttributes) {
   if (XmlParamLeaf* leaf = findLeaf(leafName)) {
     leaf->value = value;
     leaf->attributes = leafAttributes;
@@ -58,8 +57,7 @@ void XmlParamNode::setLeaf(const std::string& leafName, const std::string& value
   leaves.push_back(XmlParamLeaf{leafName, value, leafAttributes});
 }
 
-XmlParamNode* XmlParamNode::addChild(const std::string& childName,
-                                     const std::string& childAttributes) {
+XmlParamNode* XmlParamNode::addChild(const std::string& childName, const std::string& childAttributes) {
   XmlParamNode& child = children.emplace_back();
   child.name = childName;
   child.attributes = childAttributes;
@@ -91,8 +89,7 @@ void XmlParamNode::write(std::ostream& out, int depth) const {
     out << '<' << Text{node.name} << '>' << kLineEnd << std::flush;
     for (const XmlParamLeaf& leaf : node.leaves) {
       tabs(d + 1);
-      out << '<' << Text{leaf.name} << '>' << Text{leaf.value} << "</" << Text{leaf.name} << '>'
-          << kLineEnd
+      out << '<' << Text{leaf.name} << '>' << Text{leaf.value} << "</" << Text{leaf.name} << '>' << kLineEnd
           << std::flush;
     }
   };

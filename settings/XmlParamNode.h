@@ -23,8 +23,7 @@ class XmlParamNode {
   XmlParamLeaf* findLeaf(const std::string& leafName);
   const XmlParamLeaf* findLeaf(const std::string& leafName) const;
   // The first leaf of that name takes the value and attributes; a new name is appended.
-  void setLeaf(const std::string& leafName, const std::string& value,
-               const std::string& leafAttributes);
+  void setLeaf(const std::string& leafName, const std::string& value, const std::string& leafAttributes);
   // Appends an empty child with this node as parent. The pointer stays valid until the child
   // is cleared away with its parent.
   XmlParamNode* addChild(const std::string& childName, const std::string& childAttributes);
@@ -33,7 +32,8 @@ class XmlParamNode {
 
   // Writes this node and its subtree at the given depth, one element per CR LF line, indented
   // with tabs: the node's leaves first, then its children. Names and values are written as
-  // they are but for a line feed, which is written CR LF; attributes are never written. The stream is flushed after every line.
+  // they are but for a line feed, which is written CR LF; attributes are never written. The stream is flushed after
+  // every line.
   void write(std::ostream& out, int depth) const;
 
   std::vector<XmlParamLeaf> leaves;

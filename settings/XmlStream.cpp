@@ -32,8 +32,8 @@ bool XmlStream::parseLevel(XmlTagScanner& scanner, const char* data, std::int32_
   return parseLevels(scanner, data, length, nullptr, nullptr);
 }
 
-bool XmlStream::parseLevels(XmlTagScanner& scanner, const char* data, std::int32_t length,
-                            XmlEndTagIndex* index, const char* indexed) {
+bool XmlStream::parseLevels(XmlTagScanner& scanner, const char* data, std::int32_t length, XmlEndTagIndex* index,
+                            const char* indexed) {
   // levels[0] stands for the caller's scanner; nested levels use their own.
   std::vector<Level> levels;
   levels.push_back(Level{{}, data, length, {}, {}});
@@ -67,8 +67,7 @@ bool XmlStream::parseLevels(XmlTagScanner& scanner, const char* data, std::int32
       const std::int32_t contentLength = sc.contentLength();
       level.data = sc.rest(level.length);
       // After this push `level` and `sc` may no longer be valid.
-      levels.push_back(
-          Level{{}, content, contentLength, std::move(name), std::move(attributes)});
+      levels.push_back(Level{{}, content, contentLength, std::move(name), std::move(attributes)});
     } else {
       if (!sc.name().empty() && notify != nullptr) {
         notify->onLeaf(sc.name(), sc.content(), sc.attributes());

@@ -35,8 +35,8 @@ class XmlStream : public std::string {
 
  private:
   // With an index, data must lie within the indexed text, which begins at indexed.
-  bool parseLevels(XmlTagScanner& scanner, const char* data, std::int32_t length,
-                   XmlEndTagIndex* index, const char* indexed);
+  bool parseLevels(XmlTagScanner& scanner, const char* data, std::int32_t length, XmlEndTagIndex* index,
+                   const char* indexed);
 };
 
 }  // namespace tervane

@@ -14,8 +14,7 @@ bool XmlTagScanner::set(const char* data, std::int32_t size) {
   return true;
 }
 
-std::int32_t XmlTagScanner::find(std::string_view pattern, std::int32_t from,
-                                 std::int32_t count) const {
+std::int32_t XmlTagScanner::find(std::string_view pattern, std::int32_t from, std::int32_t count) const {
   if (text == nullptr || length < 1 || pattern.empty()) return -1;
   if (from < 0 || from > length) return -1;
   if (count == -1) count = from > length - 1 ? 0 : length - from;
@@ -36,9 +35,7 @@ bool XmlTagScanner::isSkippable() const {
   return n.starts_with("?xml") || n.starts_with("!--");
 }
 
-bool XmlTagScanner::contentHasTag() const {
-  return find('<', contentFirst, contentLength()) != -1;
-}
+bool XmlTagScanner::contentHasTag() const { return find('<', contentFirst, contentLength()) != -1; }
 
 const char* XmlTagScanner::rest(std::int32_t& remaining) const {
   remaining = 0;

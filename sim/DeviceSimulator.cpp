@@ -77,8 +77,7 @@ bool DeviceSimulator::Answering(const SimDevice& d) const {
   return now >= d.fromMs && (d.untilMs < 0 || now < d.untilMs);
 }
 
-bool DeviceSimulator::HandleProbe(std::string_view datagram, std::uint16_t fromPort,
-                                  std::vector<Outgoing>& out) {
+bool DeviceSimulator::HandleProbe(std::string_view datagram, std::uint16_t fromPort, std::vector<Outgoing>& out) {
   bool isProbe = false;
   std::size_t answered = 0;
   for (const auto& [keyText, members] : byKey_) {
@@ -119,8 +118,7 @@ SimDevice* DeviceSimulator::FindPrefixOf(std::string_view text) {
   return nullptr;
 }
 
-void DeviceSimulator::HandleResponse(std::string_view datagram, std::uint16_t fromPort,
-                                     std::vector<Outgoing>& out) {
+void DeviceSimulator::HandleResponse(std::string_view datagram, std::uint16_t fromPort, std::vector<Outgoing>& out) {
   auto response = SplitChallenge(datagram);
   if (!response) {
     Write("response bad short");
@@ -170,8 +168,8 @@ void DeviceSimulator::HandleResponse(std::string_view datagram, std::uint16_t fr
   // shows the field as it came.
   if (!f[4].empty()) d->channel = DeviceChannel(f[4]);
   if (f[5] == "0" || f[5] == "1") d->dhcp = f[5];
-  Write("settings " + d->mac + " ip=" + d->ip + " mask=" + d->mask + " gateway=" + d->gateway +
-        " name=" + d->name + " channel=" + (f[4].empty() ? std::string() : d->channel) +
+  Write("settings " + d->mac + " ip=" + d->ip + " mask=" + d->mask + " gateway=" + d->gateway + " name=" + d->name +
+        " channel=" + (f[4].empty() ? std::string() : d->channel) +
         " dhcp=" + (f[5].empty() ? std::string() : d->dhcp) + " reboot=" + f[6]);
   out.push_back({KindMessage(MessageKind::UpdateAck, d->mac), fromPort, static_cast<int>(d->ackDelayMs)});
   Write("ack " + d->mac);

@@ -12,8 +12,7 @@
 
 namespace tervane::sim {
 
-bool ReadDevicesFile(const std::string& fileName, std::string& text, std::string& error,
-                     std::size_t maxBytes) {
+bool ReadDevicesFile(const std::string& fileName, std::string& text, std::string& error, std::size_t maxBytes) {
   text.clear();
   BoundedRead read = ReadBoundedFile(fileName, maxBytes);
   if (!read) {
@@ -42,8 +41,7 @@ std::string SimDevice::ReplyText() const {
 namespace {
 
 // Splits a line into key=value words; values may be "quoted".
-bool SplitWords(const std::string& line, std::vector<std::pair<std::string, std::string>>& out,
-                std::string& error) {
+bool SplitWords(const std::string& line, std::vector<std::pair<std::string, std::string>>& out, std::string& error) {
   std::size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
@@ -190,14 +188,14 @@ std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text, s
     // A longer reply would be dropped whole by every receiver: the device would never be seen.
     if (const std::size_t length = d.ReplyText().size(); length > kReceiveBufferSize) {
       const std::pair<const char*, const std::string*> fields[] = {
-          {"mac", &d.mac},         {"ip", &d.ip},           {"mask", &d.mask}, {"gateway", &d.gateway},
-          {"name", &d.name},       {"channel", &d.channel}, {"dhcp", &d.dhcp}, {"ssid", &d.ssid}};
+          {"mac", &d.mac},   {"ip", &d.ip},           {"mask", &d.mask}, {"gateway", &d.gateway},
+          {"name", &d.name}, {"channel", &d.channel}, {"dhcp", &d.dhcp}, {"ssid", &d.ssid}};
       const auto* longest = &fields[0];
       for (const auto& f : fields)
         if (f.second->size() > longest->second->size()) longest = &f;
       error = "line " + std::to_string(lineNo) + ": the device's reply would be " + std::to_string(length) +
-              " bytes, more than the " + std::to_string(kReceiveBufferSize) + " a reply can carry (" +
-              longest->first + " is " + std::to_string(longest->second->size()) + " bytes long)";
+              " bytes, more than the " + std::to_string(kReceiveBufferSize) + " a reply can carry (" + longest->first +
+              " is " + std::to_string(longest->second->size()) + " bytes long)";
       return std::nullopt;
     }
     if (d.untilMs >= 0 && d.untilMs <= d.fromMs) {
@@ -221,8 +219,8 @@ std::vector<SimDevice> GenerateDevices(int count, std::uint32_t seed, const std:
     SimDevice d;
     d.type = TypeLetter(types[rng() % 8]);
     d.format = static_cast<ReplyFormat>(rng() % 3);
-    std::snprintf(buf, sizeof buf, "02:%02X:%02X:%02X:%02X:%02X", (seed >> 8) & 0xFF, seed & 0xFF,
-                  (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF);
+    std::snprintf(buf, sizeof buf, "02:%02X:%02X:%02X:%02X:%02X", (seed >> 8) & 0xFF, seed & 0xFF, (i >> 16) & 0xFF,
+                  (i >> 8) & 0xFF, i & 0xFF);
     d.mac = buf;
     std::snprintf(buf, sizeof buf, "10.%d.%d.%d", 1 + ((i >> 16) & 0x7F), (i >> 8) & 0xFF, 1 + (i & 0xFF) % 254);
     d.ip = buf;

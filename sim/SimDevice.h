@@ -24,11 +24,11 @@ struct SimDevice {
   std::string ssid;
   ReplyFormat format = ReplyFormat::WithSsid;
   std::string password = kDefaultPassword;
-  bool locked = false;  // ignores update requests, as a device locked by its owner
-  bool acks = true;     // false: takes no challenge response, so never confirms
-  bool applies = true;  // false: confirms an update but keeps its old settings
-  int ignores = 0;             // challenge responses ignored before one is taken (as acks=0, that many times)
-  long long ackDelayMs = 0;    // the acknowledgement goes out this long after the settings were taken
+  bool locked = false;       // ignores update requests, as a device locked by its owner
+  bool acks = true;          // false: takes no challenge response, so never confirms
+  bool applies = true;       // false: confirms an update but keeps its old settings
+  int ignores = 0;           // challenge responses ignored before one is taken (as acks=0, that many times)
+  long long ackDelayMs = 0;  // the acknowledgement goes out this long after the settings were taken
   // Answers only from `fromMs` after the simulator started and, where
   // `untilMs` is not negative, before `untilMs`: a device that is switched on
   // late, or one that falls silent.

@@ -26,30 +26,30 @@ namespace {
 
 std::string Usage() {
   return std::string(
-    "usage: tervane-sim [--devices FILE | --count N] [options]\n"
-    "\n"
-    "Simulates access points and client bridges that answer Tervane's device\n"
-    "protocol on UDP port 192. Run it only inside a private network namespace\n"
-    "(scripts/netns-run) unless it is meant to be seen on a real network.\n"
-    "\n"
-    "  --devices FILE     devices to simulate, one per line of key=value pairs:\n"
-    "                     type mac ip mask gateway name channel dhcp ssid\n"
-    "                     format (base, -1, -2) password, and for tests locked=1\n"
-    "                     (ignores update requests), acks=0 (never confirms) and\n"
-    "                     applies=0 (confirms but keeps its settings);\n"
-    "                     from=S and until=S answer only from S seconds after\n"
-    "                     the start, and before; '#' starts a comment\n"
-    "  --count N          generate N devices of mixed types and formats\n"
-    "  --seed S           seed for generated devices and challenges (default 1)\n"
-    "  --password P       password of generated devices (default ") +
+             "usage: tervane-sim [--devices FILE | --count N] [options]\n"
+             "\n"
+             "Simulates access points and client bridges that answer Tervane's device\n"
+             "protocol on UDP port 192. Run it only inside a private network namespace\n"
+             "(scripts/netns-run) unless it is meant to be seen on a real network.\n"
+             "\n"
+             "  --devices FILE     devices to simulate, one per line of key=value pairs:\n"
+             "                     type mac ip mask gateway name channel dhcp ssid\n"
+             "                     format (base, -1, -2) password, and for tests locked=1\n"
+             "                     (ignores update requests), acks=0 (never confirms) and\n"
+             "                     applies=0 (confirms but keeps its settings);\n"
+             "                     from=S and until=S answer only from S seconds after\n"
+             "                     the start, and before; '#' starts a comment\n"
+             "  --count N          generate N devices of mixed types and formats\n"
+             "  --seed S           seed for generated devices and challenges (default 1)\n"
+             "  --password P       password of generated devices (default ") +
          kDefaultPassword +
          ")\n"
-    "  --spread-ms MS     spread the replies to a probe over MS milliseconds\n"
-    "                     (default 0: one burst)\n"
-    "  --log FILE         write one line per event to FILE\n"
-    "  --seconds N        stop after N seconds (default: run until killed)\n"
-    "  --port P           device port (default 192)\n"
-    "  --help             this text\n";
+         "  --spread-ms MS     spread the replies to a probe over MS milliseconds\n"
+         "                     (default 0: one burst)\n"
+         "  --log FILE         write one line per event to FILE\n"
+         "  --seconds N        stop after N seconds (default: run until killed)\n"
+         "  --port P           device port (default 192)\n"
+         "  --help             this text\n";
 }
 
 struct Options {
@@ -89,8 +89,7 @@ void Send(UdpSocket& socket, const Outgoing& o) {
   sockaddr_in to = BroadcastAddress(o.port);
   for (int attempt = 0; attempt < 1000; ++attempt) {
     if (socket.SendTo(o.bytes, to)) return;
-    if (socket.lastError() != EAGAIN && socket.lastError() != EWOULDBLOCK && socket.lastError() != ENOBUFS)
-      return;
+    if (socket.lastError() != EAGAIN && socket.lastError() != EWOULDBLOCK && socket.lastError() != ENOBUFS) return;
     pollfd p{socket.fd(), POLLOUT, 0};
     ::poll(&p, 1, 10);
   }
@@ -182,9 +181,9 @@ int main(int argc, char** argv) {
   write("ready port " + std::to_string(opt.port) + " devices " + std::to_string(simulator.devices().size()));
 
   const Clock::time_point start = Clock::now();
-  const Clock::time_point stopAt =
-      opt.seconds > 0 ? start + std::chrono::milliseconds(static_cast<long>(opt.seconds * 1000))
-                      : Clock::time_point::max();
+  const Clock::time_point stopAt = opt.seconds > 0
+                                       ? start + std::chrono::milliseconds(static_cast<long>(opt.seconds * 1000))
+                                       : Clock::time_point::max();
   std::priority_queue<Scheduled, std::vector<Scheduled>, std::greater<>> queue;
   std::uint64_t order = 0;
   std::uint8_t buffer[2048];

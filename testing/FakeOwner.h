@@ -24,7 +24,7 @@ class RecordingSender : public DatagramSender {
     keySlots.clear();
   }
   std::vector<std::string> sent;
-  std::vector<unsigned> via;    // the interface each went through; 0: every probed one
+  std::vector<unsigned> via;       // the interface each went through; 0: every probed one
   std::vector<unsigned> keySlots;  // the socket (password) each left from
 };
 

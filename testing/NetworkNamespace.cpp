@@ -44,8 +44,7 @@ bool UseClosedResolver() {
   const char text[] = "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n";
   const bool written = write(fd, text, sizeof text - 1) == static_cast<long>(sizeof text - 1);
   close(fd);
-  bool ok = written && unshare(CLONE_NEWNS) == 0 &&
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+  bool ok = written && unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
             mount(path, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
   unlink(path);  // the bind mount keeps the file alive
   return ok;
@@ -56,10 +55,8 @@ void PrepareNamespace() {
     std::fprintf(stderr, "not in a private network namespace: network tests skip\n");
     return;
   }
-  if (!UseClosedResolver())
-    std::fprintf(stderr, "could not point the resolver at a closed port\n");
-  if (!SetDatagramPingAllowed(true))
-    std::fprintf(stderr, "could not allow ICMP datagram sockets\n");
+  if (!UseClosedResolver()) std::fprintf(stderr, "could not point the resolver at a closed port\n");
+  if (!SetDatagramPingAllowed(true)) std::fprintf(stderr, "could not allow ICMP datagram sockets\n");
 }
 
 }  // namespace tervane::testing

@@ -109,7 +109,9 @@ std::unique_ptr<PrivateSessionBus> PrivateSessionBus::Start(const std::string& f
   std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                            "<busconfig>\n  <type>session</type>\n"
-                           "  <listen>unix:path=" << folder << "/bus</listen>\n"
+                           "  <listen>unix:path="
+                        << folder
+                        << "/bus</listen>\n"
                            "  <auth>EXTERNAL</auth>\n"
                            "  <policy context=\"default\">\n"
                            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -117,8 +119,7 @@ std::unique_ptr<PrivateSessionBus> PrivateSessionBus::Start(const std::string& f
                            "</busconfig>\n";
   {
     Pipe out;
-    bus->bus_ = Spawn({"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"}, env, -1,
-                      out.write);
+    bus->bus_ = Spawn({"dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"}, env, -1, out.write);
     if (bus->bus_ < 0) {
       why = "dbus-daemon cannot be started";
       return nullptr;
@@ -137,8 +138,8 @@ std::unique_ptr<PrivateSessionBus> PrivateSessionBus::Start(const std::string& f
   keyringEnv.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus->address_);
   {
     Pipe in;
-    bus->keyring_ = Spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, keyringEnv,
-                          in.read, -1);
+    bus->keyring_ =
+        Spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, keyringEnv, in.read, -1);
     if (bus->keyring_ < 0) {
       why = "gnome-keyring-daemon cannot be started";
       return nullptr;
@@ -153,9 +154,9 @@ std::unique_ptr<PrivateSessionBus> PrivateSessionBus::Start(const std::string& f
   // The Secret Service answers once the daemon owns its name on the bus.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (std::chrono::steady_clock::now() < until) {
-    const ProcessResult owner = RunProcess({"/usr/bin/dbus-send", "--bus=" + bus->address_, "--print-reply",
-                                            "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
+    const ProcessResult owner =
+        RunProcess({"/usr/bin/dbus-send", "--bus=" + bus->address_, "--print-reply", "--dest=org.freedesktop.DBus",
+                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
     if (owner.exitCode != 0) {
       why = "dbus-send cannot ask the bus: " + owner.err;
       return nullptr;

@@ -14,7 +14,6 @@ struct ProcessResult {
 
 // Runs argv[0] with the arguments, in `workDir` when it is not empty, and
 // kills it after `timeoutMs`.
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& workDir = {},
-                         int timeoutMs = 30000);
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& workDir = {}, int timeoutMs = 30000);
 
 }  // namespace tervane::testing

@@ -57,11 +57,13 @@ int SimProcess::CountLog(const std::string& text) const {
 
 bool SimProcess::WaitForLog(const std::string& text, int timeoutMs, int count) const {
   // A simulator that has ended writes no more lines: stop waiting then.
-  WaitUntil([&] {
-    if (CountLog(text) >= count) return true;
-    if (!exited_ && pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) exited_ = true;
-    return exited_;
-  }, timeoutMs);
+  WaitUntil(
+      [&] {
+        if (CountLog(text) >= count) return true;
+        if (!exited_ && pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) exited_ = true;
+        return exited_;
+      },
+      timeoutMs);
   return CountLog(text) >= count;
 }
 

@@ -36,8 +36,13 @@ std::unique_ptr<SimProcess> Topology::StartSim(char space, const std::string& de
 ProcessResult Topology::RunAsOrdinaryUser(std::vector<std::string> argv, int timeoutMs) {
   std::vector<std::string> prefix;
   if (RunProcess({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "true"}).exitCode == 0) {
-    prefix = {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--inh-caps=-all",
-              "--bounding-set=-all", "--"};
+    prefix = {"/usr/bin/setpriv",
+              "--reuid=nobody",
+              "--regid=nogroup",
+              "--clear-groups",
+              "--inh-caps=-all",
+              "--bounding-set=-all",
+              "--"};
   } else {
     prefix = {"/usr/bin/unshare", "--user", "--"};
   }

@@ -5,7 +5,7 @@
 
 namespace tervane {
 
-QIcon ProgramIcon();       // application, About box and tray icon
+QIcon ProgramIcon();  // application, About box and tray icon
 QIcon RefreshIcon();
 QIcon UpdateIcon();
 QIcon AboutIcon();

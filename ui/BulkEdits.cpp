@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "WholeFile.h"
 #include "ApplyPlan.h"
 #include "CAPinfo.h"
 #include "DeviceColumns.h"
@@ -12,6 +11,7 @@
 #include "Latin1.h"
 #include "MacText.h"
 #include "SettingsChecks.h"
+#include "WholeFile.h"
 #include "gxListCtrl.h"
 
 namespace tervane {
@@ -82,8 +82,8 @@ bool ReadImportFile(const QString& path, std::vector<provisioning::ApplyLine>& l
   if (!read) return false;
   const QByteArray& bytes = *read;
   provisioning::CsvError csvError;
-  if (!provisioning::ReadApplyFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                   lines, csvError)) {
+  if (!provisioning::ReadApplyFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), lines,
+                                   csvError)) {
     if (error) *error = QStringLiteral("line %1: %2").arg(csvError.line).arg(QString::fromStdString(csvError.message));
     lines.clear();
     return false;
@@ -137,7 +137,8 @@ QString ImportReportText(const ImportReport& report) {
   for (const ImportReport::Entry& e : report.refused)
     text += QStringLiteral("\nline %1: refused: %2").arg(e.line).arg(e.text);
   if (report.refusedCount > static_cast<int>(report.refused.size()))
-    text += QStringLiteral("\n... and %1 more refused").arg(report.refusedCount - static_cast<int>(report.refused.size()));
+    text +=
+        QStringLiteral("\n... and %1 more refused").arg(report.refusedCount - static_cast<int>(report.refused.size()));
   for (const ImportReport::Entry& e : report.notFound)
     text += QStringLiteral("\nline %1: not in the grid: %2").arg(e.line).arg(e.text);
   if (report.notFoundCount > static_cast<int>(report.notFound.size())) {
@@ -176,8 +177,8 @@ bool IsNetworkMask(const std::string& text) {
 
 }  // namespace
 
-bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
-                    const std::vector<std::string>& hostAddresses, AssignPlan& plan, std::string& error) {
+bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request, const std::vector<std::string>& hostAddresses,
+                    AssignPlan& plan, std::string& error) {
   plan = {};
   if (request.first.empty()) {
     error = "Type the first address to give.";
@@ -190,7 +191,8 @@ bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
     const std::string& value;
     int column;
     const char* label;
-  } fields[] = {{request.first, kColIp, "First address"}, {request.mask, kColMask, "Mask"},
+  } fields[] = {{request.first, kColIp, "First address"},
+                {request.mask, kColMask, "Mask"},
                 {request.gateway, kColGateway, "Gateway"}};
   for (const auto& field : fields) {
     if (field.value.empty()) continue;
@@ -221,8 +223,8 @@ bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
   std::vector<provisioning::TakenAddress> taken;
   for (int r = 0; r < grid.GetItemCount(); ++r) {
     const CAPinfo* record = grid.GetItemData(r);
-    taken.push_back({ToLatin1(grid.GetItemText(r, kColIp)),
-                     record ? record->mac : ToLatin1(grid.GetItemText(r, kColMac))});
+    taken.push_back(
+        {ToLatin1(grid.GetItemText(r, kColIp)), record ? record->mac : ToLatin1(grid.GetItemText(r, kColMac))});
   }
   for (const std::string& address : hostAddresses) taken.push_back({address, ""});
   return provisioning::PlanAddresses(request.first, devices, taken, plan.addresses, error);

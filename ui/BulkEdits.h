@@ -87,8 +87,8 @@ std::vector<int> SelectedDeviceRows(const gxListCtrl& grid);
 // names its fields), for a mask that is not a network mask (the typed one,
 // or with none typed a device's own: without one the plan could not pass
 // over the network and broadcast addresses), or no room in the network.
-bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request,
-                    const std::vector<std::string>& hostAddresses, AssignPlan& plan, std::string& error);
+bool PlanAssignment(const gxListCtrl& grid, const AssignRequest& request, const std::vector<std::string>& hostAddresses,
+                    AssignPlan& plan, std::string& error);
 
 // Writes the plan into the records of the rows with those MACs as edits (a
 // changed address turns DHCP off) and shows the new values. Returns the message of a refusal

@@ -100,7 +100,8 @@ CAssignDialog::CAssignDialog(gxListCtrl& grid, std::vector<std::string> hostAddr
   setTabOrder(gateway_, preview_);
   setTabOrder(preview_, apply_);
 
-  for (QLineEdit* e : {first_, mask_, gateway_}) connect(e, &QLineEdit::textChanged, this, &CAssignDialog::UpdatePreview);
+  for (QLineEdit* e : {first_, mask_, gateway_})
+    connect(e, &QLineEdit::textChanged, this, &CAssignDialog::UpdatePreview);
   UpdatePreview();
   first_->setFocus();
   first_->selectAll();
@@ -108,8 +109,7 @@ CAssignDialog::CAssignDialog(gxListCtrl& grid, std::vector<std::string> hostAddr
 }
 
 AssignRequest CAssignDialog::Request() const {
-  return {ToLatin1(first_->text().trimmed()), ToLatin1(mask_->text().trimmed()),
-          ToLatin1(gateway_->text().trimmed())};
+  return {ToLatin1(first_->text().trimmed()), ToLatin1(mask_->text().trimmed()), ToLatin1(gateway_->text().trimmed())};
 }
 
 void CAssignDialog::UpdatePreview() {

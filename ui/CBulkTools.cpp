@@ -10,13 +10,13 @@
 #include <atomic>
 #include <thread>
 
-#include "UserSettings.h"
 #include "AddressPlan.h"
 #include "BulkEdits.h"
 #include "CAssignDialog.h"
 #include "CCsvFileDialog.h"
 #include "CVantelView.h"
 #include "MessageBox.h"
+#include "UserSettings.h"
 #include "gxListCtrl.h"
 
 namespace tervane {
@@ -36,7 +36,10 @@ struct CBulkTools::Reading {
 };
 
 CBulkTools::CBulkTools(CVantelView& view, QWidget* window)
-    : QObject(window), view_(view), window_(window), hostAddresses_(provisioning::HostAddresses),
+    : QObject(window),
+      view_(view),
+      window_(window),
+      hostAddresses_(provisioning::HostAddresses),
       reader_(ReadImportFile) {
   auto make = [window](const QString& text, const QString& prompt) {
     auto* a = new QAction(text, window);
@@ -45,8 +48,8 @@ CBulkTools::CBulkTools(CVantelView& view, QWidget* window)
   };
   export_ = make(QStringLiteral("&Export..."), QStringLiteral("Write the rows to a CSV file"));
   import_ = make(QStringLiteral("&Import..."), QStringLiteral("Read settings for the rows from a CSV file"));
-  assign_ = make(QStringLiteral("&Assign Addresses..."),
-                 QStringLiteral("Give the selected devices consecutive addresses"));
+  assign_ =
+      make(QStringLiteral("&Assign Addresses..."), QStringLiteral("Give the selected devices consecutive addresses"));
   connect(export_, &QAction::triggered, this, &CBulkTools::OnExport);
   connect(import_, &QAction::triggered, this, &CBulkTools::OnImport);
   connect(assign_, &QAction::triggered, this, &CBulkTools::OnAssign);

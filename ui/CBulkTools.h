@@ -50,8 +50,8 @@ class CBulkTools : public QObject {
   static constexpr qint64 kReadAsideBytes = 1024 * 1024;
   // How an import file is read (ReadImportFile); called on the reading
   // thread for a large file. Tests replace it.
-  using FileReader = std::function<bool(const QString& path, std::vector<provisioning::ApplyLine>& lines,
-                                        QString* error)>;
+  using FileReader =
+      std::function<bool(const QString& path, std::vector<provisioning::ApplyLine>& lines, QString* error)>;
   void SetFileReader(FileReader reader) { reader_ = std::move(reader); }
 
  private:

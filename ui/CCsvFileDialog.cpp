@@ -34,8 +34,10 @@ CCsvFileDialog::CCsvFileDialog(Mode mode, const QString& folder, int rowCount, i
 
   path_ = new QLineEdit(this);
   QString start = folder.isEmpty() ? QDir::homePath() : folder;
-  if (exporting) start = QDir(start).filePath(QStringLiteral("devices.csv"));
-  else if (!start.endsWith(QLatin1Char('/'))) start += QLatin1Char('/');
+  if (exporting)
+    start = QDir(start).filePath(QStringLiteral("devices.csv"));
+  else if (!start.endsWith(QLatin1Char('/')))
+    start += QLatin1Char('/');
   path_->setText(QDir::toNativeSeparators(start));
   auto* pathLabel = new QLabel(QStringLiteral("&File:"), this);
   pathLabel->setBuddy(path_);

@@ -45,7 +45,10 @@ QString ChangesCell(const std::vector<inventory::FieldChange>& fields) {
 }  // namespace
 
 CHistoryDialog::CHistoryDialog(InventoryThread& store, std::vector<std::string> macs, QWidget* parent)
-    : QDialog(parent), filter_(new CFilterBox({}, this)), table_(new QTableView(this)), count_(new QLabel(this)),
+    : QDialog(parent),
+      filter_(new CFilterBox({}, this)),
+      table_(new QTableView(this)),
+      count_(new QLabel(this)),
       chooser_(DefaultChooser) {
   setObjectName(QStringLiteral("historyDialog"));
   setWindowTitle(macs.size() == 1 ? QStringLiteral("History of %1").arg(FromLatin1(macs.front()))
@@ -104,10 +107,10 @@ void CHistoryDialog::Show(std::vector<inventory::PushEntry> pushes) {
   model_.setRowCount(0);
   for (const inventory::PushEntry& p : pushes) {
     QList<QStandardItem*> row;
-    for (const QString& text : {QString::fromStdString(inventory::FormatIsoTime(p.when)), FromLatin1(p.mac),
-                                QString::fromStdString(p.login), QString::fromStdString(p.host),
-                                QString::fromStdString(p.program), ChangesCell(p.fields),
-                                QString::fromStdString(p.outcome)}) {
+    for (const QString& text :
+         {QString::fromStdString(inventory::FormatIsoTime(p.when)), FromLatin1(p.mac), QString::fromStdString(p.login),
+          QString::fromStdString(p.host), QString::fromStdString(p.program), ChangesCell(p.fields),
+          QString::fromStdString(p.outcome)}) {
       auto* item = new QStandardItem(text);
       item->setToolTip(text);
       row << item;

@@ -7,8 +7,8 @@
 
 namespace tervane {
 
-CInPlaceList::CInPlaceList(gxListCtrl* grid, int row, int column, const QStringList& items,
-                           int selection, QWidget* parent)
+CInPlaceList::CInPlaceList(gxListCtrl* grid, int row, int column, const QStringList& items, int selection,
+                           QWidget* parent)
     : QComboBox(parent), gxEditorLink(grid, row, column), items_(items) {
   setObjectName(QStringLiteral("CInPlaceList"));
   setFont(grid->font());
@@ -32,7 +32,8 @@ void CInPlaceList::hidePopup() {
   // click on an entry hides the drop-down part before the entry becomes
   // current, so the edit ends once that has happened.
   QMetaObject::invokeMethod(
-      this, [this] {
+      this,
+      [this] {
         if (!Reported()) EndByFocusToGrid();
       },
       Qt::QueuedConnection);

@@ -13,8 +13,7 @@ class CInPlaceList : public QComboBox, public gxEditorLink {
 
  public:
   // `selection` out of range preselects nothing.
-  CInPlaceList(gxListCtrl* grid, int row, int column, const QStringList& items, int selection,
-               QWidget* parent);
+  CInPlaceList(gxListCtrl* grid, int row, int column, const QStringList& items, int selection, QWidget* parent);
 
   const QStringList& Items() const { return items_; }
   void hidePopup() override;

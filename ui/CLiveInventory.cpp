@@ -183,8 +183,7 @@ void CLiveInventory::MarkWatchEvents(const std::vector<inventory::WatchEvent>& e
           fields.push_back(field);
           const auto old = e.old.find(field);
           what << QStringLiteral("%1 %2 \u2192 %3")
-                      .arg(FromLatin1(field), Quoted(old == e.old.end() ? std::string() : old->second),
-                           Quoted(value));
+                      .arg(FromLatin1(field), Quoted(old == e.old.end() ? std::string() : old->second), Quoted(value));
         }
         model.MarkChanged(row, ColumnsOf(fields),
                           QStringLiteral("changed at %1: %2").arg(at, what.join(QStringLiteral(", "))));
@@ -440,8 +439,7 @@ void CLiveInventory::RecordHeldPushes(bool all) {
   }
   for (const PushExchange& e : due) RecordPush(e);
   if (next) {
-    heldTimer_.start(static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(*next - now).count() + 1));
+    heldTimer_.start(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(*next - now).count() + 1));
   }
 }
 

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "UserSettings.h"
 #include "Artwork.h"
 #include "CAboutDlg.h"
 #include "CBulkTools.h"
@@ -28,6 +27,7 @@
 #include "Latin1.h"
 #include "MessageBox.h"
 #include "NetworkSettings.h"
+#include "UserSettings.h"
 #include "gxListCtrl.h"
 
 namespace tervane {
@@ -92,7 +92,10 @@ std::unique_ptr<QFileDialog> CMainFrame::MakeDocumentDialog(QWidget* parent, boo
 }
 
 CMainFrame::CMainFrame(CConfig& config, QWidget* parent)
-    : QMainWindow(parent), config_(config), view_(new CVantelView(config, this)), doc_(*view_),
+    : QMainWindow(parent),
+      config_(config),
+      view_(new CVantelView(config, this)),
+      doc_(*view_),
       chooser_(DefaultChooser) {
   setObjectName(QStringLiteral("mainFrame"));
   setWindowIcon(ProgramIcon());
@@ -154,8 +157,8 @@ bool CMainFrame::OnCreate() {
   connect(exit_, &QAction::triggered, this, &QWidget::close);
 
   // New has its accelerator only; Open, Save and Save As are in the File menu too.
-  connect(MakeAction(QStringLiteral("New"), QKeySequence(Qt::CTRL | Qt::Key_N), QString()), &QAction::triggered,
-          this, &CMainFrame::OnFileNew);
+  connect(MakeAction(QStringLiteral("New"), QKeySequence(Qt::CTRL | Qt::Key_N), QString()), &QAction::triggered, this,
+          &CMainFrame::OnFileNew);
   open_ = MakeAction(QStringLiteral("&Open..."), QKeySequence(Qt::CTRL | Qt::Key_O), QString());
   // A document keeps the Type, MAC and IP texts only: the prompts say where the rest goes.
   const QString savePrompt = QStringLiteral("Save Type, MAC and IP only; File > Export keeps every setting");
@@ -186,8 +189,7 @@ bool CMainFrame::OnCreate() {
        QStringLiteral("Infrastructure:")},
       // Sized by their texts: hidden most of the time, they keep no room.
       {kShownPane, QString(), QStringLiteral("Rows the filter shows, of all rows"), QString()},
-      {kWatchPane, QString(), QStringLiteral("View > Watch probes again and again; silent rows turn grey"),
-       QString()},
+      {kWatchPane, QString(), QStringLiteral("View > Watch probes again and again; silent rows turn grey"), QString()},
   });
   statusBar_->SetPaneVisible(kShownPane, false);
   statusBar_->SetPaneVisible(kWatchPane, false);
@@ -228,12 +230,18 @@ QSize CMainFrame::DefaultSize() const {
   // and an SSID of 12 average characters.
   const QString address = QStringLiteral("255.255.255.255");
   const int nameWidth = 16 * text.averageCharWidth();
-  const int samples[kColumnCount] = {
-      0, text.horizontalAdvance(QStringLiteral("DD:DD:DD:DD:DD:DD")), text.horizontalAdvance(address),
-      text.horizontalAdvance(address), text.horizontalAdvance(address), nameWidth, 12 * text.averageCharWidth(),
-      text.horizontalAdvance(QStringLiteral("Auto")), 0, 0};
-  constexpr int kCellRoom = 20;     // text margins and room for kerning
-  constexpr int kHeaderRoom = 32;   // margins and the sort indicator
+  const int samples[kColumnCount] = {0,
+                                     text.horizontalAdvance(QStringLiteral("DD:DD:DD:DD:DD:DD")),
+                                     text.horizontalAdvance(address),
+                                     text.horizontalAdvance(address),
+                                     text.horizontalAdvance(address),
+                                     nameWidth,
+                                     12 * text.averageCharWidth(),
+                                     text.horizontalAdvance(QStringLiteral("Auto")),
+                                     0,
+                                     0};
+  constexpr int kCellRoom = 20;    // text margins and room for kerning
+  constexpr int kHeaderRoom = 32;  // margins and the sort indicator
   int columns = 0;
   for (const ColumnSpec& c : kColumns) {
     const int headerWidth = header.horizontalAdvance(FromLatin1(c.header)) + kHeaderRoom;

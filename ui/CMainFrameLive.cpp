@@ -34,8 +34,9 @@ void CMainFrame::BuildLiveCommands() {
   // Escape in the box clears it; Enter goes to the rows it left.
   connect(filterBox_->edit(), &QLineEdit::returnPressed, grid, [grid] { grid->setFocus(Qt::OtherFocusReason); });
 
-  find_ = MakeAction(QStringLiteral("&Filter"), QKeySequence::Find,
-                     QStringLiteral("Show only the rows that hold a text, or the new, changed, missing or edited ones"));
+  find_ =
+      MakeAction(QStringLiteral("&Filter"), QKeySequence::Find,
+                 QStringLiteral("Show only the rows that hold a text, or the new, changed, missing or edited ones"));
   connect(find_, &QAction::triggered, filterBox_, &CFilterBox::FocusText);
   watch_ = MakeAction(QStringLiteral("&Watch"), {},
                       QStringLiteral("Probe again every few seconds; mark what appears, changes or falls silent"));

@@ -52,9 +52,8 @@ CPasswordEntryDialog::CPasswordEntryDialog(const QString& title, const StoredPas
   password_->setValidator(new Latin1Validator(password_));  // the devices take Latin-1 only
   password_->setPlaceholderText(QStringLiteral("may be empty"));
   show_ = new QCheckBox(QStringLiteral("&Show password"), this);
-  connect(show_, &QCheckBox::toggled, this, [this](bool shown) {
-    password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-  });
+  connect(show_, &QCheckBox::toggled, this,
+          [this](bool shown) { password_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("&Label:"), label_);
@@ -122,7 +121,8 @@ CPasswordsDialog::CPasswordsDialog(PasswordStore& store, QWidget* parent) : QDia
   list_->header()->setSectionsMovable(false);
   list_->header()->resizeSection(kLabelColumn, 180);
   auto* intro = new QLabel(QStringLiteral("&Devices are tried with the password of Tools \u203A Option first, "
-                                          "then with these, in this order:"), this);
+                                          "then with these, in this order:"),
+                           this);
   intro->setWordWrap(true);
   intro->setBuddy(list_);
 

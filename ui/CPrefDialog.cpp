@@ -10,8 +10,7 @@
 
 namespace tervane {
 
-CPrefDialog::CPrefDialog(CConfig& config, QWidget* parent)
-    : QDialog(parent), config_(config) {
+CPrefDialog::CPrefDialog(CConfig& config, QWidget* parent) : QDialog(parent), config_(config) {
   setWindowTitle(QStringLiteral("Option"));
   setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
   const DialogUnits du(font());

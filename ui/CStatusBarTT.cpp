@@ -32,8 +32,7 @@ bool CStatusBarTT::SetIndicatorsWithTips(const QList<StatusPane>& panes) {
     label->setAlignment(Qt::AlignCenter);
     // Sized for the caption and the width text, but a longer count still shows whole.
     const int margin = 2 * label->frameWidth() + 8;
-    label->setMinimumWidth(QFontMetrics(label->font()).horizontalAdvance(Shown(pane.caption, pane.widthText)) +
-                           margin);
+    label->setMinimumWidth(QFontMetrics(label->font()).horizontalAdvance(Shown(pane.caption, pane.widthText)) + margin);
     if (!pane.tip.isEmpty()) label->setToolTip(pane.tip);
     label->setText(Shown(pane.caption, QString()));
     addPermanentWidget(label);

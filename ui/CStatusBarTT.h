@@ -11,10 +11,10 @@
 namespace tervane {
 
 struct StatusPane {
-  int id = 0;           // 0: the message pane
-  QString widthText;    // the pane is at least as wide as this text (after its caption)
-  QString tip;          // empty: no tool tip
-  QString caption;      // shown before the pane's text, e.g. "APs:"; empty: none
+  int id = 0;         // 0: the message pane
+  QString widthText;  // the pane is at least as wide as this text (after its caption)
+  QString tip;        // empty: no tool tip
+  QString caption;    // shown before the pane's text, e.g. "APs:"; empty: none
 };
 
 class CStatusBarTT : public QStatusBar {

@@ -11,8 +11,7 @@ CSystemTray::~CSystemTray() {
 }
 
 bool CSystemTray::AddIcon(const QString& tip, const QIcon& icon, QMenu* menu) {
-  const bool available =
-      availableOverride_ >= 0 ? availableOverride_ != 0 : QSystemTrayIcon::isSystemTrayAvailable();
+  const bool available = availableOverride_ >= 0 ? availableOverride_ != 0 : QSystemTrayIcon::isSystemTrayAvailable();
   if (!available) {
     m_bEnabled = false;
     return false;

@@ -1,8 +1,8 @@
 #include "CVantelView.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QResizeEvent>
 #include <algorithm>
@@ -11,7 +11,6 @@
 #include <mutex>
 #include <thread>
 
-#include "WholeFile.h"
 #include "ApplyPlan.h"
 #include "BlowfishCipher.h"
 #include "CConfig.h"
@@ -23,6 +22,7 @@
 #include "MessageBox.h"
 #include "NetworkSettings.h"
 #include "PasswordStore.h"
+#include "WholeFile.h"
 #include "gxListCtrl.h"
 
 namespace tervane {
@@ -49,7 +49,9 @@ struct CVantelView::FindingsMailbox {
 };
 
 CVantelView::CVantelView(CConfig& config, QWidget* parent)
-    : QWidget(parent), config_(config), mailbox_(std::make_shared<FindingsMailbox>()),
+    : QWidget(parent),
+      config_(config),
+      mailbox_(std::make_shared<FindingsMailbox>()),
       gatherFacts_([](const HostCheckOptions& options) { return GatherHostFacts(options); }),
       startProcess_([](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);

@@ -10,7 +10,7 @@
 namespace tervane {
 
 struct NetworkSettings {
-  QStringList interfaces;     // names of the interfaces probed; empty: all
+  QStringList interfaces;        // names of the interfaces probed; empty: all
   std::uint16_t sourcePort = 0;  // 0: any port the system picks
   // The stored source port when it is no port (not a whole number from 0 to
   // 65535): refused, never cut down to one; the system then picks the port,

@@ -52,9 +52,8 @@ class KeychainStore : public QObject, public SecretStore {
     job->setKey(QString::fromLatin1(kKeychainKey));
     job->setInsecureFallback(false);
     job->setTextData(QString::fromUtf8(data));
-    connect(job, &QKeychain::Job::finished, this, [done = std::move(done)](QKeychain::Job* j) {
-      done(ResultOf(j->error()), {}, j->errorString());
-    });
+    connect(job, &QKeychain::Job::finished, this,
+            [done = std::move(done)](QKeychain::Job* j) { done(ResultOf(j->error()), {}, j->errorString()); });
     job->start();
   }
 
@@ -183,8 +182,10 @@ void PasswordStore::OnSecretRead(SecretStore::Result result, const QByteArray& d
     std::optional<std::vector<StoredPassword>> list = DecodePasswordList(data, why);
     entries_ = list ? std::move(*list) : std::vector<StoredPassword>{};
     if (!list) {
-      notice_ = QStringLiteral("The passwords in the secret store could not be read (%1); saving the list "
-                               "replaces them.").arg(why);
+      notice_ = QStringLiteral(
+                    "The passwords in the secret store could not be read (%1); saving the list "
+                    "replaces them.")
+                    .arg(why);
     } else if (fileThere) {
       notice_ = FileNotReadNotice();
     }
@@ -237,8 +238,10 @@ bool PasswordStore::ReadFile(std::vector<StoredPassword>& list) {
       notice_ = QStringLiteral("%1 could be opened by other users (mode %2); it is now readable by you only.")
                     .arg(shown, mode);
     } else {
-      notice_ = QStringLiteral("%1 can be opened by other users (mode %2): make it readable by you only "
-                               "(chmod 600).").arg(shown, mode);
+      notice_ = QStringLiteral(
+                    "%1 can be opened by other users (mode %2): make it readable by you only "
+                    "(chmod 600).")
+                    .arg(shown, mode);
     }
   }
   return true;
@@ -252,7 +255,8 @@ void PasswordStore::FinishLoad() {
 std::vector<DevicePassword> PasswordStore::Passwords() const {
   std::vector<DevicePassword> passwords;
   passwords.reserve(entries_.size());
-  for (const StoredPassword& p : entries_) passwords.push_back({p.label.toStdString(), BuildKeyText(ToLatin1(p.password))});
+  for (const StoredPassword& p : entries_)
+    passwords.push_back({p.label.toStdString(), BuildKeyText(ToLatin1(p.password))});
   return passwords;
 }
 
@@ -265,8 +269,7 @@ bool PasswordStore::Save(std::vector<StoredPassword> list) {
   }
   entries_ = std::move(list);
   // What the last reading found is no longer news once the operator saved a list.
-  notice_ = place_ == Place::SecretStore && !moving_ && QFileInfo::exists(FilePath()) ? FileNotReadNotice()
-                                                                                     : QString();
+  notice_ = place_ == Place::SecretStore && !moving_ && QFileInfo::exists(FilePath()) ? FileNotReadNotice() : QString();
   emit changed();
 
   if (place_ == Place::SecretStore) {
@@ -306,8 +309,7 @@ void PasswordStore::WriteSecrets() {
         // The secret store answers but keeps nothing: the file stays the place.
         place_ = Place::File;
         secretsError_ = error;
-        notice_ = QStringLiteral("The passwords stay in %1: the secret store did not take them (%2).")
-                      .arg(file, error);
+        notice_ = QStringLiteral("The passwords stay in %1: the secret store did not take them (%2).").arg(file, error);
         QString fileError;
         const bool written = WriteFile(fileError);
         emit changed();
@@ -318,7 +320,8 @@ void PasswordStore::WriteSecrets() {
     }
     emit saved(ok, ok ? QString()
                       : QStringLiteral("The passwords could not be kept in the secret store (%1). They are used "
-                                       "until Tervane ends.").arg(error));
+                                       "until Tervane ends.")
+                            .arg(error));
   });
 }
 
@@ -336,8 +339,8 @@ bool PasswordStore::WriteFile(QString& error) {
       return false;
     }
     fileUnreadable_ = false;
-    notice_ = QStringLiteral("The file that could not be read is kept as %1.unreadable.")
-                  .arg(QDir::toNativeSeparators(path));
+    notice_ =
+        QStringLiteral("The file that could not be read is kept as %1.unreadable.").arg(QDir::toNativeSeparators(path));
   }
   std::string why;
   if (!WritePrivateFile(native, EncodePasswordList(entries_).toStdString(), why)) {
@@ -352,8 +355,10 @@ bool PasswordStore::WriteFile(QString& error) {
 QString PasswordStore::FileNotReadNotice() const {
   // A file written in a session without a secret store. Its passwords are not merged on
   // their own: the two lists may name one label with two passwords.
-  return QStringLiteral("%1 is not read, since the passwords are kept in the secret store: add the passwords "
-                        "it holds here, then remove it.").arg(QDir::toNativeSeparators(FilePath()));
+  return QStringLiteral(
+             "%1 is not read, since the passwords are kept in the secret store: add the passwords "
+             "it holds here, then remove it.")
+      .arg(QDir::toNativeSeparators(FilePath()));
 }
 
 QString PasswordStore::PlaceText() const {
@@ -374,8 +379,10 @@ QString PasswordStore::TakeFileNote() {
   QSettings settings = UserSettings();
   if (settings.value(kNoteShownKey, false).toBool()) return {};
   settings.setValue(kNoteShownKey, true);
-  QString note = QStringLiteral("Tervane keeps its passwords in %1, which only you can read, since no secret store "
-                                "answers on this desktop.").arg(QDir::toNativeSeparators(FilePath()));
+  QString note = QStringLiteral(
+                     "Tervane keeps its passwords in %1, which only you can read, since no secret store "
+                     "answers on this desktop.")
+                     .arg(QDir::toNativeSeparators(FilePath()));
   if (!secretsError_.isEmpty()) note += QStringLiteral("\n\nThe secret store: %1").arg(secretsError_);
   return note + QStringLiteral("\n\nStart the desktop's keyring (the Secret Service) to keep them there instead.");
 }

@@ -123,7 +123,7 @@ class PasswordStore : public QObject {
   Place place_ = Place::Reading;
   std::vector<StoredPassword> entries_;
   QString notice_;
-  QString secretsError_;     // why the secret store was not used
+  QString secretsError_;         // why the secret store was not used
   bool fileUnreadable_ = false;  // the file there is not a list of ours: kept aside at the next save
   bool fileWritten_ = false;
   bool writing_ = false;     // a write to the secret store is under way

@@ -7,8 +7,7 @@
 
 namespace tervane {
 
-std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes, const QString& tooLarge,
-                                        QString* error) {
+std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes, const QString& tooLarge, QString* error) {
   BoundedRead read = ReadBoundedFile(QFile::encodeName(path).toStdString(), static_cast<std::size_t>(maxBytes));
   if (!read) {
     if (error) {

@@ -95,9 +95,9 @@ void gxColumnFitter::FitColumnsToRow(int row) {
   for (int c = 0; c < model_.columnCount(); ++c) {
     if (c == kColDhcp || c == kColReboot) continue;
     const int estimate = EstimatedTextWidth(model_.Text(row, c));
-    const int bound = estimate < 0 ? -1
-                                   : estimate + kKerningSlack + kCellPadding +
-                                         (c == kColType ? view_.iconSize().width() + 4 : 0);
+    const int bound =
+        estimate < 0 ? -1
+                     : estimate + kKerningSlack + kCellPadding + (c == kColType ? view_.iconSize().width() + 4 : 0);
     if (bound >= 0 && bound <= view_.columnWidth(c)) continue;
     const int width = std::max(ContentWidth(row, c), bound);
     if (width > view_.columnWidth(c)) view_.setColumnWidth(c, width);

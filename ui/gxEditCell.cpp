@@ -9,8 +9,7 @@
 
 namespace tervane {
 
-gxEditCell::gxEditCell(gxListCtrl* grid, int row, int column, const QString& initialText,
-                       QWidget* parent)
+gxEditCell::gxEditCell(gxListCtrl* grid, int row, int column, const QString& initialText, QWidget* parent)
     : QLineEdit(parent), gxEditorLink(grid, row, column), initialText_(initialText) {
   setObjectName(QStringLiteral("gxEditCell"));
   setFont(grid->font());

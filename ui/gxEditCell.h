@@ -12,8 +12,7 @@ class gxEditCell : public QLineEdit, public gxEditorLink {
   Q_OBJECT
 
  public:
-  gxEditCell(gxListCtrl* grid, int row, int column, const QString& initialText,
-             QWidget* parent);
+  gxEditCell(gxListCtrl* grid, int row, int column, const QString& initialText, QWidget* parent);
 
   const QString& InitialText() const { return initialText_; }
 

@@ -42,8 +42,7 @@ bool gxEditorLink::Report(int editorId, const QString& text) {
   if (reported_) return false;
   reported_ = true;
   if (!grid_) return false;
-  grid_->OnEndLabelEdit(Row(), column_, editorId, cancelled_ ? nullptr : &text,
-                        static_cast<int>(text.size()));
+  grid_->OnEndLabelEdit(Row(), column_, editorId, cancelled_ ? nullptr : &text, static_cast<int>(text.size()));
   return true;
 }
 

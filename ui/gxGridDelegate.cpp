@@ -10,8 +10,7 @@ namespace tervane {
 
 gxGridDelegate::gxGridDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-void gxGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                           const QModelIndex& index) const {
+void gxGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const int column = index.column();
   if (column == kColDhcp || column == kColReboot) {
     PaintCheckCell(painter, option.rect, index.data(gxGridModel::CheckedRole).toBool());
@@ -43,12 +42,8 @@ void gxGridDelegate::PaintCheckCell(QPainter* painter, const QRect& cell, bool c
   // Sunken edge: outer shadow and light, then the inner dark and face.
   const QColor outerShadow(160, 160, 160), outerLight(255, 255, 255);
   const QColor innerShadow(105, 105, 105), innerLight(227, 227, 227);
-  auto hline = [&](int x0, int x1, int y, const QColor& c) {
-    painter->fillRect(QRect(x0, y, x1 - x0, 1), c);
-  };
-  auto vline = [&](int x, int y0, int y1, const QColor& c) {
-    painter->fillRect(QRect(x, y0, 1, y1 - y0), c);
-  };
+  auto hline = [&](int x0, int x1, int y, const QColor& c) { painter->fillRect(QRect(x0, y, x1 - x0, 1), c); };
+  auto vline = [&](int x, int y0, int y1, const QColor& c) { painter->fillRect(QRect(x, y0, 1, y1 - y0), c); };
   hline(left, right - 1, top, outerShadow);
   vline(left, top, bottom - 1, outerShadow);
   hline(left, right, bottom - 1, outerLight);
@@ -60,8 +55,7 @@ void gxGridDelegate::PaintCheckCell(QPainter* painter, const QRect& cell, bool c
   if (checked) {
     const int x0 = left + 9;
     const int y0 = top + 3;
-    static constexpr int kStrokes[7][2] = {{0, 0}, {-1, 1}, {-2, 2}, {-3, 3},
-                                           {-4, 4}, {-5, 3}, {-6, 2}};
+    static constexpr int kStrokes[7][2] = {{0, 0}, {-1, 1}, {-2, 2}, {-3, 3}, {-4, 4}, {-5, 3}, {-6, 2}};
     for (const auto& stroke : kStrokes) {
       painter->fillRect(QRect(x0 + stroke[0], y0 + stroke[1], 1, 3), kCellText);
     }

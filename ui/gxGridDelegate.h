@@ -14,8 +14,7 @@ class gxGridDelegate : public QStyledItemDelegate {
  public:
   explicit gxGridDelegate(QObject* parent = nullptr);
 
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   // Where an in-place editor of (row, column) sits in the view's viewport:
   // inside the cell's left and right edges, never beyond the viewport.

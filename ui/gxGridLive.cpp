@@ -39,7 +39,8 @@ QVariant gxGridModel::MarkedData(const QModelIndex& index, int role) const {
       markedDataBusy_ = true;
       QString tip = data(index, role).toString();
       markedDataBusy_ = false;
-      for (const QString* line : {&m.newTip, changedCell || column == kColMac ? &m.changedTip : nullptr, &m.missingTip}) {
+      for (const QString* line :
+           {&m.newTip, changedCell || column == kColMac ? &m.changedTip : nullptr, &m.missingTip}) {
         if (line == nullptr || line->isEmpty()) continue;
         if (!tip.isEmpty()) tip += QLatin1Char('\n');
         tip += *line;
@@ -118,8 +119,7 @@ int gxGridModel::AppendOfflineRows(std::vector<OfflineRow> rows) {
     row.image = o.image;
     row.note = std::move(o.note);
     const int at = static_cast<int>(rows_.size());
-    if (kColMac < static_cast<int>(row.texts.size()))
-      offlineRowOf_[MacKey(ToLatin1(row.texts[kColMac]))] = at;
+    if (kColMac < static_cast<int>(row.texts.size())) offlineRowOf_[MacKey(ToLatin1(row.texts[kColMac]))] = at;
     rows_.push_back(std::move(row));
   }
   endInsertRows();

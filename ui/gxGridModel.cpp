@@ -4,8 +4,8 @@
 #include <QFont>
 #include <algorithm>
 #include <cctype>
-#include <string>
 #include <numeric>
+#include <string>
 
 #include "CAPinfo.h"
 #include "EditRules.h"
@@ -25,8 +25,7 @@ int gxGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool gxGridModel::ValidCell(int row, int column) const {
-  return row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 &&
-         column < static_cast<int>(headers_.size());
+  return row >= 0 && row < static_cast<int>(rows_.size()) && column >= 0 && column < static_cast<int>(headers_.size());
 }
 
 QVariant gxGridModel::data(const QModelIndex& index, int role) const {
@@ -38,8 +37,7 @@ QVariant gxGridModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return Text(index.row(), column);
     case Qt::DecorationRole:
-      if (column == kColType && row.image >= 0 &&
-          row.image < static_cast<int>(icons_.size())) {
+      if (column == kColType && row.image >= 0 && row.image < static_cast<int>(icons_.size())) {
         return icons_[static_cast<std::size_t>(row.image)];
       }
       return {};
@@ -127,8 +125,7 @@ Qt::ItemFlags gxGridModel::flags(const QModelIndex& index) const {
 }
 
 QVariant gxGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 ||
-      section >= static_cast<int>(headers_.size())) {
+  if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(headers_.size())) {
     return QAbstractTableModel::headerData(section, orientation, role);
   }
   if (role == Qt::DisplayRole) return headers_[static_cast<std::size_t>(section)];
@@ -234,8 +231,7 @@ int gxGridModel::RowOfRecord(const CAPinfo* record) const {
 void gxGridModel::SetIcons(std::vector<QIcon> icons) {
   icons_ = std::move(icons);
   if (!rows_.empty() && !headers_.empty()) {
-    emit dataChanged(index(0, kColType), index(static_cast<int>(rows_.size()) - 1, kColType),
-                     {Qt::DecorationRole});
+    emit dataChanged(index(0, kColType), index(static_cast<int>(rows_.size()) - 1, kColType), {Qt::DecorationRole});
   }
 }
 
@@ -264,8 +260,9 @@ QString gxGridModel::RowsAsText(const std::vector<int>& rows) const {
 }
 
 QString gxGridModel::SsidNotSent() {
-  return QStringLiteral("The SSID is not sent to the device: Update sends IP, Mask, Gateway, Dev Name, Ch, DHCP "
-                        "and Reboot.");
+  return QStringLiteral(
+      "The SSID is not sent to the device: Update sends IP, Mask, Gateway, Dev Name, Ch, DHCP "
+      "and Reboot.");
 }
 
 bool gxGridModel::SsidTyped(const CAPinfo& record) { return record.ssid != record.reported.ssid; }
@@ -342,8 +339,7 @@ void gxGridModel::sort(int column, Qt::SortOrder order) {
   std::vector<int> sortedRows(rows_.size());
   std::iota(sortedRows.begin(), sortedRows.end(), 0);
   std::stable_sort(sortedRows.begin(), sortedRows.end(), [&](int a, int b) {
-    return less(rows_[static_cast<std::size_t>(a)].record,
-                rows_[static_cast<std::size_t>(b)].record);
+    return less(rows_[static_cast<std::size_t>(a)].record, rows_[static_cast<std::size_t>(b)].record);
   });
 
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -108,9 +108,9 @@ class gxGridModel : public QAbstractTableModel {
 
   // --- What the live inventory marks on a row (gxGridLive.cpp) ---------------
   struct RowMarks {
-    bool isNew = false;       // a device not heard before (by the inventory, or by a watch)
-    std::uint32_t changed = 0;  // a bit per column whose reported value changed
-    bool missing = false;     // silent for a watch's rounds: greyed
+    bool isNew = false;                      // a device not heard before (by the inventory, or by a watch)
+    std::uint32_t changed = 0;               // a bit per column whose reported value changed
+    bool missing = false;                    // silent for a watch's rounds: greyed
     QString newTip, changedTip, missingTip;  // the tool tip's lines for each
     bool Any() const { return isNew || changed != 0 || missing; }
   };

@@ -17,10 +17,10 @@
 #include "CAPinfo.h"
 #include "CCheckBox.h"
 #include "CInPlaceList.h"
+#include "EditRules.h"
 #include "Latin1.h"
 #include "MessageBox.h"
 #include "MessageKind.h"
-#include "EditRules.h"
 #include "SettingsChecks.h"
 #include "SvgArt.h"
 #include "gxEditCell.h"
@@ -33,7 +33,9 @@ static void InitUiResources() { Q_INIT_RESOURCE(tervane_ui); }
 namespace tervane {
 
 gxListCtrl::gxListCtrl(QWidget* parent)
-    : QTableView(parent), model_(new gxGridModel(this)), filter_(new gxRowFilter(*this, *model_)),
+    : QTableView(parent),
+      model_(new gxGridModel(this)),
+      filter_(new gxRowFilter(*this, *model_)),
       fitter_(*this, *model_) {
   InitUiResources();
   setModel(model_);
@@ -139,17 +141,11 @@ void gxListCtrl::InsertDeviceColumns() {
   for (const ColumnSpec& entry : kColumns) InsertColumn(entry.column, FromLatin1(entry.header), entry.width);
 }
 
-int gxListCtrl::InsertItem(int index, int image, CAPinfo* record) {
-  return model_->InsertRow(index, image, record);
-}
+int gxListCtrl::InsertItem(int index, int image, CAPinfo* record) { return model_->InsertRow(index, image, record); }
 
-int gxListCtrl::InsertItem(int index, const QString& text) {
-  return model_->InsertRow(index, -1, nullptr, text);
-}
+int gxListCtrl::InsertItem(int index, const QString& text) { return model_->InsertRow(index, -1, nullptr, text); }
 
-bool gxListCtrl::SetItemText(int row, int column, const QString& text) {
-  return model_->SetText(row, column, text);
-}
+bool gxListCtrl::SetItemText(int row, int column, const QString& text) { return model_->SetText(row, column, text); }
 
 bool gxListCtrl::SetItemText(int row, int column, const std::string& bytes) {
   return model_->SetText(row, column, FromLatin1(bytes));
@@ -170,15 +166,13 @@ void gxListCtrl::DeleteAllItems() {
 
 int gxListCtrl::GetItemCount() const { return model_->rowCount(); }
 
-bool gxListCtrl::GetItemSelected(int row) const {
-  return ValidRow(row) && selectionModel()->isRowSelected(row, {});
-}
+bool gxListCtrl::GetItemSelected(int row) const { return ValidRow(row) && selectionModel()->isRowSelected(row, {}); }
 
 void gxListCtrl::SetItemSelected(int row, bool selected) {
   if (!ValidRow(row)) return;
-  selectionModel()->select(model_->index(row, 0),
-                           (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                               QItemSelectionModel::Rows);
+  selectionModel()->select(
+      model_->index(row, 0),
+      (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
 }
 
 int gxListCtrl::GetNextSelectedItem(int after) const {
@@ -259,8 +253,8 @@ bool gxListCtrl::EditorRect(int row, int column, QRect* rect) {
 gxEditCell* gxListCtrl::OpenTextEditor(int row, int column) {
   // The columns without a text box: Type and MAC are keys, DHCP and
   // Reboot are check boxes whose commit reads the box.
-  if (row < 0 || row >= GetItemCount() || column < kColIp || column > kColReboot ||
-      column == kColDhcp || column == kColReboot) {
+  if (row < 0 || row >= GetItemCount() || column < kColIp || column > kColReboot || column == kColDhcp ||
+      column == kColReboot) {
     return nullptr;
   }
   EndOpenEditor();
@@ -279,8 +273,7 @@ gxEditCell* gxListCtrl::OpenTextEditor(int row, int column) {
   return editor;
 }
 
-CInPlaceList* gxListCtrl::OpenChannelList(int row, int column, const QStringList& items,
-                                          int selection) {
+CInPlaceList* gxListCtrl::OpenChannelList(int row, int column, const QStringList& items, int selection) {
   EndOpenEditor();
   if (!EnsureVisible(row)) return nullptr;
   if (column < 0 || column >= model_->columnCount() || columnWidth(column) < 10) return nullptr;
@@ -452,8 +445,7 @@ QModelIndex gxListCtrl::moveCursor(CursorAction action, Qt::KeyboardModifiers mo
   }
 }
 
-QItemSelectionModel::SelectionFlags gxListCtrl::selectionCommand(const QModelIndex& index,
-                                                                 const QEvent* event) const {
+QItemSelectionModel::SelectionFlags gxListCtrl::selectionCommand(const QModelIndex& index, const QEvent* event) const {
   // With Ctrl too, these keys select the row they move to.
   if (event && event->type() == QEvent::KeyPress &&
       !(static_cast<const QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier)) {
@@ -627,8 +619,7 @@ void gxListCtrl::paintEvent(QPaintEvent* event) {
     const int height = viewport()->height();
     for (int c = 0; c < model_->columnCount(); ++c) {
       const int width = columnWidth(c);
-      painter.fillRect(QRect(left, 0, width, height),
-                       c <= kColMac ? kKeyColumnsBackground : kCellBackground);
+      painter.fillRect(QRect(left, 0, width, height), c <= kColMac ? kKeyColumnsBackground : kCellBackground);
       left += width;
     }
   }

@@ -75,7 +75,8 @@ void gxRowFilter::Attach() {
   });
   connect(&model_, &QAbstractItemModel::dataChanged, this,
           [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
-            DataChanged(topLeft.row(), bottomRight.row(), roles.size() == 1 && roles.front() == gxGridModel::LookedAtRole);
+            DataChanged(topLeft.row(), bottomRight.row(),
+                        roles.size() == 1 && roles.front() == gxGridModel::LookedAtRole);
           });
   Reset();
 }
@@ -139,8 +140,8 @@ bool gxRowFilter::RecordHolds(const CAPinfo& record) const {
   // The cells a device row shows, straight from its record: no display text
   // is made, so the first keystroke over thousands of rows costs no more
   // than the next.
-  for (const std::string* field : {&record.mac, &record.ip, &record.mask, &record.gateway, &record.devName,
-                                   &record.ssid}) {
+  for (const std::string* field :
+       {&record.mac, &record.ip, &record.mask, &record.gateway, &record.devName, &record.ssid}) {
     if (HoldsLower(*field, needle_)) return true;
   }
   return HoldsLower(IsAutoChannel(record.channel) ? std::string_view("Auto") : std::string_view(record.channel),

@@ -73,7 +73,7 @@ class gxRowFilter : public QObject {
   QTableView& view_;
   gxGridModel& model_;
   QString text_;
-  std::string needle_;         // the text, lower case, as device text
+  std::string needle_;          // the text, lower case, as device text
   bool needleOutside_ = false;  // the text holds a character no cell can
   Choice choice_ = Choice::AllRows;
   // Per row: hidden by the filter, and the cached line of its cell texts.

@@ -26,9 +26,9 @@ int main() {
   ::setenv("XDG_DATA_HOME", scratch.file("data").c_str(), 1);
 
   // The file: every device found, a new address, name and channel for each.
-  ProcessResult listed = RunProcess({TERVANECTL_PATH, "discover", "--format", "csv", "--wait", "20", "--count",
-                                     std::to_string(kDevices)},
-                                    dir, 60000);
+  ProcessResult listed =
+      RunProcess({TERVANECTL_PATH, "discover", "--format", "csv", "--wait", "20", "--count", std::to_string(kDevices)},
+                 dir, 60000);
   std::istringstream in(listed.out);
   std::string line;
   std::getline(in, line);  // the header
@@ -46,11 +46,9 @@ int main() {
   std::printf("apply: %d of %d devices discovered for the file\n", lines, kDevices);
 
   const auto start = std::chrono::steady_clock::now();
-  ProcessResult applied = RunProcess({TERVANECTL_PATH, "apply", "plan.csv", "--verify", "--wait", "20", "--format",
-                                      "csv"},
-                                     dir, 120000);
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  ProcessResult applied =
+      RunProcess({TERVANECTL_PATH, "apply", "plan.csv", "--verify", "--wait", "20", "--format", "csv"}, dir, 120000);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   int verified = 0, other = 0;
   std::istringstream results(applied.out);
   std::getline(results, line);

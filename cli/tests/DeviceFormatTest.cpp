@@ -27,7 +27,9 @@ std::vector<DeviceRow> Rows() {
   s.type = 'S';
   s.mac = "m2";
   s.devName = "Store, \"east\"";
-  s.ssid = "caf\xE9\n\x1B[2J\x07\x9B" "1m";
+  s.ssid =
+      "caf\xE9\n\x1B[2J\x07\x9B"
+      "1m";
   s.channel = "11";
   return {RowOf(a), RowOf(s)};
 }
@@ -46,9 +48,11 @@ bool HasControl(const std::string& utf8) {
 
 TEST(DeviceFormat, TableIsAligned) {
   EXPECT_EQ(
-      "TYPE  MAC                IP         MASK           GATEWAY   NAME           SSID           CH    DHCP  INTERFACE\n"
+      "TYPE  MAC                IP         MASK           GATEWAY   NAME           SSID           CH    DHCP  "
+      "INTERFACE\n"
       "A     02:00:00:00:00:01  10.0.0.11  255.255.255.0  10.0.0.1  Lobby                         Auto  1     eth1\n"
-      "S     m2                                                     Store, \"east\"  caf\xC3\xA9??[2J??1m  11          \n",
+      "S     m2                                                     Store, \"east\"  caf\xC3\xA9??[2J??1m  11          "
+      "\n",
       FormatTable(Rows()));
   EXPECT_FALSE(HasControl(FormatTable(Rows())));
 }
@@ -70,11 +74,14 @@ TEST(DeviceFormat, JsonCarriesTheTextExactlyWithEveryControlEscaped) {
   EXPECT_EQ("eth1", a["interface"].toString());
   const QJsonObject s = rows[1].toObject();
   EXPECT_EQ(QString("Store, \"east\""), s["name"].toString());
-  EXPECT_EQ(QString::fromLatin1("caf\xE9\n\x1B[2J\x07\x9B" "1m"), s["ssid"].toString());
+  EXPECT_EQ(QString::fromLatin1("caf\xE9\n\x1B[2J\x07\x9B"
+                                "1m"),
+            s["ssid"].toString());
   // Every control character is escaped, DEL and C1 included: nothing raw reaches a terminal.
   EXPECT_FALSE(HasControl(text));
   EXPECT_NE(std::string::npos, text.find("\"caf\xC3\xA9\\u000A\\u001B[2J\\u0007\\u009B1m\"")) << text;
-  EXPECT_EQ("\"a\\u007Fb\\u0080\\\\\\\"\"", JsonString("a\x7F" "b\x80\\\""));
+  EXPECT_EQ("\"a\\u007Fb\\u0080\\\\\\\"\"", JsonString("a\x7F"
+                                                       "b\x80\\\""));
   EXPECT_EQ("[]\n", FormatJson({}));
 }
 
@@ -82,7 +89,8 @@ TEST(DeviceFormat, CsvIsExactForFilesAndSafeForTerminals) {
   EXPECT_EQ(
       "type,mac,ip,mask,gateway,name,ssid,channel,dhcp,interface\r\n"
       "A,02:00:00:00:00:01,10.0.0.11,255.255.255.0,10.0.0.1,Lobby,,Auto,1,eth1\r\n"
-      "S,m2,,,,\"Store, \"\"east\"\"\",\"caf\xC3\xA9\n\x1B[2J\x07\xC2\x9B" "1m\",11,,\r\n",
+      "S,m2,,,,\"Store, \"\"east\"\"\",\"caf\xC3\xA9\n\x1B[2J\x07\xC2\x9B"
+      "1m\",11,,\r\n",
       FormatCsv(Rows()));
   EXPECT_EQ(
       "type,mac,ip,mask,gateway,name,ssid,channel,dhcp,interface\r\n"

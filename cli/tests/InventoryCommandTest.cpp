@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <fcntl.h>
 #include <sstream>
 
 #include "Inventory.h"
@@ -180,10 +180,15 @@ TEST_F(InventoryCommands, DiscoverRecordsWhatItHeardAndHistoryListsThePushes) {
   {
     inventory::Inventory store(inventory::Inventory::DefaultPath());
     const auto at = *inventory::ParseIsoTime("2024-05-01T14:00:00Z");
-    store.RecordPush({at, "ana", "desk1", "tervanectl", "02:00:00:00:00:01", {{"ip", "10.0.0.11", "10.0.0.50"}},
-                      "verified"});
-    store.RecordPush({at + std::chrono::hours(24), "bo", "desk2", "tervane", "02:00:00:00:00:01",
-                      {{"name", "Lobby", "Hall"}, {"channel", "6", "Auto"}}, "not verified: channel"});
+    store.RecordPush(
+        {at, "ana", "desk1", "tervanectl", "02:00:00:00:00:01", {{"ip", "10.0.0.11", "10.0.0.50"}}, "verified"});
+    store.RecordPush({at + std::chrono::hours(24),
+                      "bo",
+                      "desk2",
+                      "tervane",
+                      "02:00:00:00:00:01",
+                      {{"name", "Lobby", "Hall"}, {"channel", "6", "Auto"}},
+                      "not verified: channel"});
     store.RecordPush({at + std::chrono::hours(48), "ana", "desk1", "tervanectl", "02:00:00:00:00:03", {}, "no answer"});
   }
   ProcessResult all = Ctl({"history", "--format", "csv"});
@@ -227,8 +232,8 @@ TEST_F(InventoryCommands, PushesOfSetApplyAndAssignAreRecorded) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(h.out)).array();
   };
 
-  ProcessResult set = Ctl({"set", "02:00:00:00:00:01", "name=Hall", "reboot=0", "--verify", "--wait", "1",
-                           "--inventory", file_});
+  ProcessResult set =
+      Ctl({"set", "02:00:00:00:00:01", "name=Hall", "reboot=0", "--verify", "--wait", "1", "--inventory", file_});
   ASSERT_EQ(0, set.exitCode) << set.err;
   EXPECT_EQ("verified 02:00:00:00:00:01\n", set.out);
   QJsonArray pushes = history("02:00:00:00:00:01");

@@ -34,8 +34,12 @@ TEST_F(InventoryFormat, WatchLinesOfEveryEvent) {
   const Settings lobby = {{"type", "A"}, {"ip", "10.0.0.1"}, {"name", "Lobby"}};
   const WatchEvent events[] = {
       {Kind::Appeared, "02:00:00:00:00:01", kNoon, lobby, {}, {}},
-      {Kind::Changed, "02:00:00:00:00:01", kNoon, {{"name", "Hall"}, {"ip", "10.0.0.2"}},
-       {{"name", "Lobby"}, {"ip", "10.0.0.1"}}, {}},
+      {Kind::Changed,
+       "02:00:00:00:00:01",
+       kNoon,
+       {{"name", "Hall"}, {"ip", "10.0.0.2"}},
+       {{"name", "Lobby"}, {"ip", "10.0.0.1"}},
+       {}},
       {Kind::Missing, "02:00:00:00:00:01", kNoon, lobby, {}, kNoon - std::chrono::seconds(20)},
       {Kind::Returned, "02:00:00:00:00:01", kNoon, {}, {}, {}},
   };
@@ -63,14 +67,15 @@ TEST_F(InventoryFormat, WatchLinesOfEveryEvent) {
 // No control character of a device's text reaches a terminal or a file, in
 // any listing: C0, DEL and C1 show as '?'; JSON escapes them.
 TEST_F(InventoryFormat, DeviceTextIsMadeSafe) {
-  const std::string hostile = "caf\xE9\n\x1B[2J\x07\x9B" "1m";
+  const std::string hostile =
+      "caf\xE9\n\x1B[2J\x07\x9B"
+      "1m";
   const KnownDevice d{"02:00:00:00:00:01", kNoon, kNoon, "eth0", {{"name", hostile}, {"type", "A"}}};
-  const PushEntry p{kNoon, "ana\x1b", "desk", "tervanectl", "02:00:00:00:00:01", {{"name", "x", hostile}},
-                    "verified"};
+  const PushEntry p{kNoon, "ana\x1b", "desk", "tervanectl", "02:00:00:00:00:01", {{"name", "x", hostile}}, "verified"};
   const WatchEvent e{WatchEvent::Kind::Appeared, "02:00:00:00:00:01", kNoon, {{"name", hostile}}, {}, {}};
-  for (const std::string& out : {FormatInventory({d}, "table"), FormatInventory({d}, "csv"),
-                                 FormatHistory({p}, "table"), FormatHistory({p}, "csv"),
-                                 FormatWatchEvent(e, "table")}) {
+  for (const std::string& out :
+       {FormatInventory({d}, "table"), FormatInventory({d}, "csv"), FormatHistory({p}, "table"),
+        FormatHistory({p}, "csv"), FormatWatchEvent(e, "table")}) {
     EXPECT_THAT(out, HasSubstr("caf\xC3\xA9??[2J??1m")) << out;
     EXPECT_THAT(out, Not(HasSubstr("\x1B"))) << out;
   }
@@ -80,9 +85,12 @@ TEST_F(InventoryFormat, DeviceTextIsMadeSafe) {
 }
 
 TEST_F(InventoryFormat, FieldsAReplyDoesNotCarryAreEmptyOrLeftOut) {
-  const KnownDevice base{"02:00:00:00:00:03", kNoon - std::chrono::hours(1), kNoon, "eth1",
-                         {{"type", "R"}, {"ip", "10.0.0.13"}, {"mask", "255.0.0.0"}, {"gateway", "10.0.0.1"},
-                          {"name", "Yard"}}};
+  const KnownDevice base{
+      "02:00:00:00:00:03",
+      kNoon - std::chrono::hours(1),
+      kNoon,
+      "eth1",
+      {{"type", "R"}, {"ip", "10.0.0.13"}, {"mask", "255.0.0.0"}, {"gateway", "10.0.0.1"}, {"name", "Yard"}}};
   EXPECT_EQ(
       "type,mac,ip,mask,gateway,name,ssid,channel,dhcp,interface,first_seen,last_seen\r\n"
       "R,02:00:00:00:00:03,10.0.0.13,255.0.0.0,10.0.0.1,Yard,,,,eth1,2024-01-01T11:00:00Z,2024-01-01T12:00:00Z\r\n",

@@ -24,7 +24,10 @@ TEST(PasswordFileTest, OnePasswordALineWhateverTheLineEnds) {
       {"mixed ends", "a\r\nb\nc\r", {"a", "b", "c"}},
       {"empty lines skipped", "\n\na\r\n\r\n\nb\n\n", {"a", "b"}},
       {"spaces belong to the password", " x \n\t\n", {" x ", "\t"}},
-      {"byte order mark at the start", "\xEF\xBB\xBF" "kerbo\n", {"kerbo"}},
+      {"byte order mark at the start",
+       "\xEF\xBB\xBF"
+       "kerbo\n",
+       {"kerbo"}},
       {"a CR inside a line stays", "a\rb\n", {"a\rb"}},
       {"Latin-1 and UTF-8 bytes byte for byte", "caf\xE9\ncaf\xC3\xA9\n", {"caf\xE9", "caf\xC3\xA9"}},
       {"the same password twice is kept twice", "a\na\n", {"a", "a"}},

@@ -15,10 +15,13 @@ using namespace tervane::testing;
 namespace {
 
 const char kSegment[] =
-    "type=A mac=02:00:00:00:00:01 ip=10.0.0.11 mask=255.255.255.0 gateway=10.0.0.1 name=Lobby channel=6 dhcp=1 format=-1\n"
-    "type=S mac=02:00:00:00:00:02 ip=10.0.0.12 mask=255.255.255.0 gateway=10.0.0.1 name=Store channel=0 dhcp=0 ssid=\"a,b\" format=-2\n"
+    "type=A mac=02:00:00:00:00:01 ip=10.0.0.11 mask=255.255.255.0 gateway=10.0.0.1 name=Lobby channel=6 dhcp=1 "
+    "format=-1\n"
+    "type=S mac=02:00:00:00:00:02 ip=10.0.0.12 mask=255.255.255.0 gateway=10.0.0.1 name=Store channel=0 dhcp=0 "
+    "ssid=\"a,b\" format=-2\n"
     "type=R mac=02:00:00:00:00:03 ip=10.0.0.13 mask=255.255.0.0 gateway=10.0.0.1 name=Yard format=base locked=1\n"
-    "type=A mac=02:00:00:00:00:04 ip=10.0.0.14 mask=255.255.255.0 gateway=10.0.0.1 name=Other format=-2 password=secret\n"
+    "type=A mac=02:00:00:00:00:04 ip=10.0.0.14 mask=255.255.255.0 gateway=10.0.0.1 name=Other format=-2 "
+    "password=secret\n"
     "type=I mac=02:00:00:00:00:05 ip=10.0.0.15 mask=255.255.255.0 gateway=10.0.0.1 name=Mute format=base acks=0\n";
 
 class Tervanectl : public ::testing::Test {
@@ -74,8 +77,7 @@ TEST_F(Tervanectl, DiscoverInEveryFormat) {
   EXPECT_NE(std::string::npos, counted.out.find("02:00:00:00:00:05"));
 
   // The password of config.xml in the working directory is the default.
-  dir_.Write("config.xml",
-                           "<vireo><config><password>secret</password></config></vireo>");
+  dir_.Write("config.xml", "<vireo><config><password>secret</password></config></vireo>");
   ProcessResult fromConfig = Ctl({"discover", "--wait", "1", "--format", "csv"});
   ASSERT_EQ(0, fromConfig.exitCode) << fromConfig.err;
   EXPECT_NE(std::string::npos, fromConfig.out.find("02:00:00:00:00:04"));
@@ -94,7 +96,8 @@ TEST_F(Tervanectl, SetRoundTripShowsInTheNextDiscovery) {
 
   ProcessResult after = Ctl({"discover", "--wait", "1", "--format", "csv"});
   ASSERT_EQ(0, after.exitCode) << after.err;
-  EXPECT_NE(std::string::npos, after.out.find("A,02:00:00:00:00:01,10.0.0.21,255.255.255.0,10.0.0.1,Hall,,Auto,0,lo\r\n"))
+  EXPECT_NE(std::string::npos,
+            after.out.find("A,02:00:00:00:00:01,10.0.0.21,255.255.255.0,10.0.0.1,Hall,,Auto,0,lo\r\n"))
       << after.out;
 }
 
@@ -111,8 +114,10 @@ TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
     dir_.Write("one.csv", "mac,name\r\n02:00:00:00:00:01,Hall\r\n");
     ProcessResult apply = Ctl({"apply", "one.csv", "--wait", "0.3", "--format", "json"});
     EXPECT_EQ(3, apply.exitCode);
-    EXPECT_EQ("[\n    {\n        \"line\": 2,\n        \"mac\": \"02:00:00:00:00:01\",\n        \"result\": \"not found\"\n    }\n]\n",
-              apply.out);
+    EXPECT_EQ(
+        "[\n    {\n        \"line\": 2,\n        \"mac\": \"02:00:00:00:00:01\",\n        \"result\": \"not found\"\n  "
+        "  }\n]\n",
+        apply.out);
   }
   SimProcess sim({"--devices", dir_.Write("segment.txt", kSegment), "--seconds", "60"});
   ASSERT_TRUE(sim.started());
@@ -126,65 +131,89 @@ TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
   dir_.Write("dupcol.csv", "mac,name,NAME\r\n02:00:00:00:00:01,a,b\r\n");
   dir_.Write("latin1.csv", "mac,name\r\n02:00:00:00:00:01,a\r\n02:00:00:00:00:02,Zw\xF6\r\n");
   const Case cases[] = {
-      {{"set", "02:00:00:00:00:99", "ip=10.0.0.5", "--wait", "0.5"}, 3,
+      {{"set", "02:00:00:00:00:99", "ip=10.0.0.5", "--wait", "0.5"},
+       3,
        "tervanectl: device 02:00:00:00:00:99 not found (4 devices answered; a device with another password stays "
        "silent (see --password))\n"},
-      {{"set", "02:00:00:00:00:01", "ip=10.0.0.300", "--wait", "1"}, 2,
+      {{"set", "02:00:00:00:00:01", "ip=10.0.0.300", "--wait", "1"},
+       2,
        "tervanectl: refused ip: The address not valid\n"},
-      {{"set", "02:00:00:00:00:01", "name=a$b", "--wait", "1"}, 2,
+      {{"set", "02:00:00:00:00:01", "name=a$b", "--wait", "1"},
+       2,
        "tervanectl: refused name: The value must not contain '$'\n"},
-      {{"set", "02:00:00:00:00:01", "channel=12", "--wait", "1"}, 2,
+      {{"set", "02:00:00:00:00:01", "channel=12", "--wait", "1"},
+       2,
        "tervanectl: refused channel: a channel is Auto or 1 to 11\n"},
-      {{"set", "02:00:00:00:00:01", "name=\xE2\x82\xAC"}, 2,
+      {{"set", "02:00:00:00:00:01", "name=\xE2\x82\xAC"},
+       2,
        "tervanectl: name: a character the devices cannot hold (their text is Latin-1)\n"},
-      {{"set", "02:00:00:00:00:01", "name=\xF6"}, 2,
+      {{"set", "02:00:00:00:00:01", "name=\xF6"},
+       2,
        "tervanectl: name: not UTF-8 text (the command line is read as UTF-8)\n"},
       {{"set", "", "name=x"}, 2, "tervanectl: an empty MAC (see tervanectl set --help)\n"},
       {{"apply", "missing.csv"}, 2, "tervanectl: cannot read missing.csv: No such file or directory\n"},
       {{"apply", "."}, 2, "tervanectl: cannot read .: it is a folder\n"},
       {{"apply", "/dev/zero"}, 2, "tervanectl: cannot read /dev/zero: it is a device, not a regular file\n"},
-      {{"apply", "dupcol.csv"}, 2, "tervanectl: dupcol.csv: line 1: the column name is named twice (columns 2 and 3)\n"},
-      {{"apply", "latin1.csv"}, 2,
+      {{"apply", "dupcol.csv"},
+       2,
+       "tervanectl: dupcol.csv: line 1: the column name is named twice (columns 2 and 3)\n"},
+      {{"apply", "latin1.csv"},
+       2,
        "tervanectl: latin1.csv: line 3: the file is not UTF-8 text (save it as UTF-8; it may be Latin-1 or another "
        "code page)\n"},
-      {{"apply", "nomac.csv", "stray.csv"}, 2,
+      {{"apply", "nomac.csv", "stray.csv"},
+       2,
        "tervanectl: unexpected argument stray.csv (apply takes one file; see tervanectl apply --help)\n"},
       {{"discover", "stray"}, 2, "tervanectl: unexpected argument stray (see tervanectl discover --help)\n"},
       {{"doctor", "stray"}, 2, "tervanectl: unexpected argument stray (see tervanectl doctor --help)\n"},
       {{"discover", "--verify"}, 2, "tervanectl: unknown option --verify (see tervanectl discover --help)\n"},
-      {{"apply", "--dry-run=1", "nomac.csv"}, 2,
+      {{"apply", "--dry-run=1", "nomac.csv"},
+       2,
        "tervanectl: --dry-run takes no value (see tervanectl apply --help)\n"},
-      {{"discover", "--wait=x"}, 2,
+      {{"discover", "--wait=x"},
+       2,
        "tervanectl: --wait needs a number of seconds from 0 to 3600 (see tervanectl discover --help)\n"},
-      {{"set", "02:00:00:00:00:01"}, 2,
+      {{"set", "02:00:00:00:00:01"},
+       2,
        "tervanectl: set 02:00:00:00:00:01 names no field to change (to restart the device: tervanectl set "
        "02:00:00:00:00:01 reboot=1)\n"},
-      {{"assign", "10.0.0.30", "02:00:00:00:00:0a", "02:00:00:00:00:0A"}, 2,
+      {{"assign", "10.0.0.30", "02:00:00:00:00:0a", "02:00:00:00:00:0A"},
+       2,
        "tervanectl: MAC 02:00:00:00:00:0A is named twice\n"},
       {{"help", "frobnicate"}, 2, "tervanectl: unknown command frobnicate (see tervanectl --help)\n"},
       {{"--frobnicate"}, 2, "tervanectl: unknown option --frobnicate (see tervanectl --help)\n"},
       {{"apply", "nomac.csv"}, 2, "tervanectl: nomac.csv: line 1: the header line has no mac column\n"},
       {{"apply", "badline.csv"}, 2, "tervanectl: badline.csv: line 3: no MAC\n"},
       {{"assign", "10.0.0.300", "02:00:00:00:00:01"}, 2, "tervanectl: 10.0.0.300: not an address\n"},
-      {{"assign", "10.0.0.30"}, 2,
+      {{"assign", "10.0.0.30"},
+       2,
        "tervanectl: assign needs a first address and at least one MAC (see tervanectl assign --help)\n"},
-      {{"set", "02:00:00:00:00:03", "reboot=0", "--wait", "0.5"}, 1,
+      {{"set", "02:00:00:00:00:03", "reboot=0", "--wait", "0.5"},
+       1,
        "tervanectl: no challenge from 02:00:00:00:00:03: the device did not take the update request\n"},
-      {{"set", "02:00:00:00:00:04", "reboot=0", "--wait", "0.5", "--password", "kerbo"}, 3,
+      {{"set", "02:00:00:00:00:04", "reboot=0", "--wait", "0.5", "--password", "kerbo"},
+       3,
        "tervanectl: device 02:00:00:00:00:04 not found (4 devices answered; a device with another password stays "
        "silent (see --password))\n"},
-      {{"set", "02:00:00:00:00:02", "colour=red"}, 2,
+      {{"set", "02:00:00:00:00:02", "colour=red"},
+       2,
        "tervanectl: unknown setting colour (ip, mask, gateway, name, channel, dhcp, reboot)\n"},
       {{"frobnicate"}, 2, "tervanectl: unknown command frobnicate (see tervanectl --help)\n"},
-      {{"discover", "--format", "xml"}, 2, "tervanectl: --format is table, json or csv (see tervanectl discover --help)\n"},
+      {{"discover", "--format", "xml"},
+       2,
+       "tervanectl: --format is table, json or csv (see tervanectl discover --help)\n"},
       {{"set"}, 2, "tervanectl: set needs the MAC of a device (see tervanectl set --help)\n"},
-      {{"discover", "--interface", "nosuch0"}, 2,
+      {{"discover", "--interface", "nosuch0"},
+       2,
        "tervanectl: unknown interface nosuch0 (this host has: lo) (see tervanectl discover --help)\n"},
-      {{"set", "02:00:00:00:00:01", "--interface", "nosuch0"}, 2,
+      {{"set", "02:00:00:00:00:01", "--interface", "nosuch0"},
+       2,
        "tervanectl: unknown interface nosuch0 (this host has: lo) (see tervanectl set --help)\n"},
-      {{"discover", "--source-port", "70000"}, 2,
+      {{"discover", "--source-port", "70000"},
+       2,
        "tervanectl: --source-port needs a port from 1 to 65535 (see tervanectl discover --help)\n"},
-      {{"discover", "--retries", "-1"}, 2,
+      {{"discover", "--retries", "-1"},
+       2,
        "tervanectl: --retries needs a number from 0 to 20 (see tervanectl discover --help)\n"},
   };
   for (const Case& c : cases) {
@@ -222,12 +251,14 @@ TEST_F(Tervanectl, EveryFailureExitsWithItsMessage) {
 namespace {
 
 const char kBulkSegment[] =
-    "type=A mac=02:00:00:00:00:01 ip=10.0.0.11 mask=255.255.255.0 gateway=10.0.0.1 name=Lobby channel=6 dhcp=1 format=-2\n"
+    "type=A mac=02:00:00:00:00:01 ip=10.0.0.11 mask=255.255.255.0 gateway=10.0.0.1 name=Lobby channel=6 dhcp=1 "
+    "format=-2\n"
     "type=S mac=02:00:00:00:00:02 ip=10.0.0.12 mask=255.255.255.0 gateway=10.0.0.1 name=Store format=base\n"
     "type=R mac=02:00:00:00:00:03 ip=10.0.0.13 mask=255.255.255.0 gateway=10.0.0.1 name=Yard format=-1 locked=1\n"
     "type=I mac=02:00:00:00:00:05 ip=10.0.0.15 mask=255.255.255.0 gateway=10.0.0.1 name=Mute format=-1 acks=0\n"
     "type=A mac=02:00:00:00:00:06 ip=10.0.0.16 mask=255.255.255.0 gateway=10.0.0.1 name=Stub format=-2 applies=0\n"
-    "type=A mac=02:00:00:00:00:07 ip=10.0.0.21 mask=255.255.255.0 gateway=10.0.0.1 name=\"\x1B[31mRed\x07\x9B" "2J\"\n";
+    "type=A mac=02:00:00:00:00:07 ip=10.0.0.21 mask=255.255.255.0 gateway=10.0.0.1 name=\"\x1B[31mRed\x07\x9B"
+    "2J\"\n";
 
 // No control character reaches the terminal: C0 (but line ends), DEL, and C1 as UTF-8.
 bool HasControl(const std::string& utf8) {
@@ -248,33 +279,34 @@ TEST_F(Tervanectl, ApplyGivesOneResultPerLine) {
   ASSERT_TRUE(sim.started());
   // An export edited in a spreadsheet: extra columns, an empty cell, quotes, UTF-8.
   dir_.Write("plan.csv",
-                           "type,mac,ip,name,ssid,channel,dhcp\r\n"
-                           "A,02:00:00:00:00:01,10.0.0.31,\"Hall, east\",x,Auto,\r\n"
-                           "S,02:00:00:00:00:02,,Zw\xC3\xB6,,,\r\n"
-                           "R,02:00:00:00:00:03,10.0.0.33,,,,\r\n"
-                           "I,02:00:00:00:00:05,,Quiet,,,\r\n"
-                           "A,02:00:00:00:00:06,10.0.0.36,,,,\r\n"
-                           "A,02:00:00:00:00:01,,,,,,\r\n");
+             "type,mac,ip,name,ssid,channel,dhcp\r\n"
+             "A,02:00:00:00:00:01,10.0.0.31,\"Hall, east\",x,Auto,\r\n"
+             "S,02:00:00:00:00:02,,Zw\xC3\xB6,,,\r\n"
+             "R,02:00:00:00:00:03,10.0.0.33,,,,\r\n"
+             "I,02:00:00:00:00:05,,Quiet,,,\r\n"
+             "A,02:00:00:00:00:06,10.0.0.36,,,,\r\n"
+             "A,02:00:00:00:00:01,,,,,,\r\n");
   ProcessResult dup = Ctl({"apply", "plan.csv", "--wait", "1"});
   EXPECT_EQ(2, dup.exitCode);
   EXPECT_EQ("tervanectl: plan.csv: line 7: MAC 02:00:00:00:00:01 is already on line 2\n", dup.err);
   EXPECT_EQ(0, sim.CountLog("request "));
 
   dir_.Write("plan.csv",
-                           "type,mac,ip,name,ssid,channel,dhcp\r\n"
-                           "A,02:00:00:00:00:01,10.0.0.31,\"Hall, east\",x,Auto,\r\n"
-                           "S,02:00:00:00:00:02,,Zw\xC3\xB6,,,\r\n"
-                           "R,02:00:00:00:00:03,10.0.0.33,,,,\r\n"
-                           "I,02:00:00:00:00:05,,Quiet,,,\r\n"
-                           "A,02:00:00:00:00:06,10.0.0.36,,,,\r\n"
-                           "A,02:00:00:00:00:07,,,,12,\r\n");
+             "type,mac,ip,name,ssid,channel,dhcp\r\n"
+             "A,02:00:00:00:00:01,10.0.0.31,\"Hall, east\",x,Auto,\r\n"
+             "S,02:00:00:00:00:02,,Zw\xC3\xB6,,,\r\n"
+             "R,02:00:00:00:00:03,10.0.0.33,,,,\r\n"
+             "I,02:00:00:00:00:05,,Quiet,,,\r\n"
+             "A,02:00:00:00:00:06,10.0.0.36,,,,\r\n"
+             "A,02:00:00:00:00:07,,,,12,\r\n");
   ProcessResult dry = Ctl({"apply", "plan.csv", "--dry-run", "--wait", "1", "--format", "csv"});
   EXPECT_EQ(1, dry.exitCode) << dry.err;
   EXPECT_EQ(
       "line,mac,result\r\n"
       "2,02:00:00:00:00:01,\"would send ip=10.0.0.31 mask=255.255.255.0 gateway=10.0.0.1 name=Hall, east channel=Auto "
       "dhcp=0 reboot=1\"\r\n"
-      "3,02:00:00:00:00:02,would send ip=10.0.0.12 mask=255.255.255.0 gateway=10.0.0.1 name=Zw\xC3\xB6 channel=Auto dhcp= "
+      "3,02:00:00:00:00:02,would send ip=10.0.0.12 mask=255.255.255.0 gateway=10.0.0.1 name=Zw\xC3\xB6 channel=Auto "
+      "dhcp= "
       "reboot=1\r\n"
       "4,02:00:00:00:00:03,would send ip=10.0.0.33 mask=255.255.255.0 gateway=10.0.0.1 name=Yard channel=6 dhcp=0 "
       "reboot=1\r\n"
@@ -334,7 +366,9 @@ TEST_F(Tervanectl, DeviceTextIsSafeOnATerminalAndExactInData) {
   // CSV to a pipe and JSON carry the device's bytes (Latin-1 as UTF-8); JSON escapes every control.
   ProcessResult csv = Ctl({"discover", "--wait", "1", "--count", "6", "--format", "csv"});
   ASSERT_EQ(0, csv.exitCode) << csv.err;
-  EXPECT_NE(std::string::npos, csv.out.find(",\x1B[31mRed\x07\xC2\x9B" "2J,")) << csv.out;
+  EXPECT_NE(std::string::npos, csv.out.find(",\x1B[31mRed\x07\xC2\x9B"
+                                            "2J,"))
+      << csv.out;
   ProcessResult json = Ctl({"discover", "--wait", "1", "--count", "6", "--format", "json"});
   EXPECT_NE(std::string::npos, json.out.find("\"\\u001B[31mRed\\u0007\\u009B2J\"")) << json.out;
   EXPECT_FALSE(HasControl(json.out));
@@ -365,7 +399,9 @@ TEST_F(Tervanectl, AnExportAppliedBackSendsNothingAndOneEditSendsOne) {
   EXPECT_EQ(6, static_cast<int>(std::count(same.out.begin(), same.out.end(), '\n')) - 1) << same.out;
   EXPECT_EQ(6u, [&] {
     std::size_t n = 0;
-    for (std::size_t at = same.out.find(",unchanged\r\n"); at != std::string::npos; at = same.out.find(",unchanged\r\n", at + 1)) ++n;
+    for (std::size_t at = same.out.find(",unchanged\r\n"); at != std::string::npos;
+         at = same.out.find(",unchanged\r\n", at + 1))
+      ++n;
     return n;
   }()) << same.out;
   EXPECT_EQ(0, sim.CountLog("request ")) << "nothing is sent, so nothing reboots";
@@ -374,7 +410,8 @@ TEST_F(Tervanectl, AnExportAppliedBackSendsNothingAndOneEditSendsOne) {
   std::string edited = exported.out;
   const std::string lobby = ",Lobby,";
   edited.replace(edited.find(lobby), lobby.size(), ",Hall,");
-  for (std::size_t at = edited.find("\r\n"); at != std::string::npos; at = edited.find("\r\n", at)) edited.erase(at + 1, 1);
+  for (std::size_t at = edited.find("\r\n"); at != std::string::npos; at = edited.find("\r\n", at))
+    edited.erase(at + 1, 1);
   dir_.Write("site.csv", edited);
   ProcessResult one = Ctl({"apply", "site.csv", "--wait", "1", "--verify"});
   EXPECT_EQ(0, one.exitCode) << one.err << one.out;
@@ -389,7 +426,9 @@ TEST_F(Tervanectl, AnExportAppliedBackSendsNothingAndOneEditSendsOne) {
   EXPECT_EQ(expected, after.out);
 
   // --force sends the unchanged lines too; --dry-run shows the same decision.
-  dir_.Write("red.csv", "mac,name,reboot\r\n02:00:00:00:00:07,\x1B[31mRed\x07\xC2\x9B" "2J,1\r\n");
+  dir_.Write("red.csv",
+             "mac,name,reboot\r\n02:00:00:00:00:07,\x1B[31mRed\x07\xC2\x9B"
+             "2J,1\r\n");
   ProcessResult dry = Ctl({"apply", "red.csv", "--dry-run", "--wait", "1", "--format", "csv"});
   EXPECT_EQ("line,mac,result\r\n2,02:00:00:00:00:07,unchanged\r\n", dry.out);
   ProcessResult forced = Ctl({"apply", "red.csv", "--force", "--wait", "1", "--format", "csv"});
@@ -410,9 +449,9 @@ TEST_F(Tervanectl, AssignSkipsAddressesInUseAndTheHostsOwn) {
   ASSERT_EQ(0, std::system("ip addr add 10.0.0.23/32 dev lo"));
   SimProcess sim({"--devices", dir_.Write("segment.txt", kBulkSegment), "--seconds", "60"});
   ASSERT_TRUE(sim.started());
-  ProcessResult r = Ctl({"assign", "10.0.0.20", "--mask", "255.255.255.0", "--gateway", "10.0.0.24", "--wait", "1",
-                         "--verify", "02:00:00:00:00:02", "02:00:00:00:00:01", "02:00:00:00:00:99",
-                         "02:00:00:00:00:06"});
+  ProcessResult r =
+      Ctl({"assign", "10.0.0.20", "--mask", "255.255.255.0", "--gateway", "10.0.0.24", "--wait", "1", "--verify",
+           "02:00:00:00:00:02", "02:00:00:00:00:01", "02:00:00:00:00:99", "02:00:00:00:00:06"});
   EXPECT_EQ(3, r.exitCode) << r.err;
   EXPECT_EQ(
       "MAC                OLD        NEW        SKIPPED\n"
@@ -438,8 +477,8 @@ TEST_F(Tervanectl, OneProbePerDiscoveryOnAOneInterfaceHostFromTheSourcePortAsked
   ASSERT_EQ(0, plain.exitCode) << plain.err;
   EXPECT_EQ(1, sim.CountLog("probe from port")) << "no reply was lost, so no probe was repeated";
 
-  ProcessResult fixed = Ctl({"discover", "--wait", "1", "--source-port", "40123", "--retries", "2",
-                             "--interface", "lo"});
+  ProcessResult fixed =
+      Ctl({"discover", "--wait", "1", "--source-port", "40123", "--retries", "2", "--interface", "lo"});
   ASSERT_EQ(0, fixed.exitCode) << fixed.err;
   EXPECT_EQ(3, sim.CountLog("probe from port 40123")) << "two retries on request";
   EXPECT_EQ(4, sim.CountLog("probe from port"));

@@ -8,8 +8,8 @@
 #include <map>
 #include <sstream>
 
-#include "CliSession.h"
 #include "BlowfishCipher.h"
+#include "CliSession.h"
 #include "Topology.h"
 
 using namespace tervane;
@@ -113,8 +113,8 @@ TEST_F(TwoSegments, TervanectlListsBothSegmentsAndPushesThroughTheDevicesInterfa
 }
 
 TEST_F(TwoSegments, AnOrdinaryUserFindsEveryDevice) {
-  ProcessResult r =
-      Topology::RunAsOrdinaryUser({TERVANECTL_PATH, "discover", "--wait", "1.5", "--format", "csv", "--password", "kerbo"});
+  ProcessResult r = Topology::RunAsOrdinaryUser(
+      {TERVANECTL_PATH, "discover", "--wait", "1.5", "--format", "csv", "--password", "kerbo"});
   ASSERT_EQ(0, r.exitCode) << r.err;
   int duplicates = 0;
   EXPECT_EQ(kWhere, Listed(r.out, &duplicates)) << r.out;

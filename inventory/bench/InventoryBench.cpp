@@ -132,9 +132,10 @@ int main() {
   for (const std::string& n : store.TakeNotices()) std::printf("inventory: %s\n", n.c_str());
 
   auto line = [&](const char* what, const Figure& f, const char* goal) {
-    std::printf("inventory round of %d devices written, %s: %.1f ms (processor %.1f ms), %.1f times the round "
-                "without the store%s\n",
-                kRoundDevices, what, f.wall, f.cpu, f.cpu / baseline.cpu, goal);
+    std::printf(
+        "inventory round of %d devices written, %s: %.1f ms (processor %.1f ms), %.1f times the round "
+        "without the store%s\n",
+        kRoundDevices, what, f.wall, f.cpu, f.cpu / baseline.cpu, goal);
   };
   std::printf("inventory round of %d devices without the store (heard and judged): %.1f ms (processor %.1f ms)\n",
               kRoundDevices, baseline.wall, baseline.cpu);
@@ -153,11 +154,13 @@ int main() {
   const Figure full = Median([&](int) { loaded += Inventory(dir.file("big.sqlite")).Devices().size(); });
   const Figure openOnly = Median([&](int) { Inventory opened(dir.file("big.sqlite")); });
   std::printf("inventory start-up with none known: %.1f ms (processor %.1f ms)\n", empty.wall, empty.cpu);
-  std::printf("inventory start-up with %d known: %.1f ms (processor %.1f ms; opening and checking the file %.1f ms), "
-              "%zu loaded in all\n",
-              kKnownDevices, full.wall, full.cpu, openOnly.wall, loaded);
-  std::printf("inventory start-up: %d known devices add %.1f ms (goal: within 1000 ms), %.0f times a start-up "
-              "with none\n",
-              kKnownDevices, full.wall - empty.wall, full.cpu / std::max(empty.cpu, 0.001));
+  std::printf(
+      "inventory start-up with %d known: %.1f ms (processor %.1f ms; opening and checking the file %.1f ms), "
+      "%zu loaded in all\n",
+      kKnownDevices, full.wall, full.cpu, openOnly.wall, loaded);
+  std::printf(
+      "inventory start-up: %d known devices add %.1f ms (goal: within 1000 ms), %.0f times a start-up "
+      "with none\n",
+      kKnownDevices, full.wall - empty.wall, full.cpu / std::max(empty.cpu, 0.001));
   return 0;
 }

@@ -76,10 +76,11 @@ TEST_F(InventoryFile, KeepsDevicesTheirChangesAndTheirTimes) {
   EXPECT_THAT(store.TakeNotices(), IsEmpty());
 
   // A base-format device carries no channel, DHCP or SSID.
-  const Settings lobby = {{"type", "A"}, {"ip", "10.0.0.11"}, {"mask", "255.255.255.0"},
-                          {"gateway", "10.0.0.1"}, {"name", "Lobby"}};
-  Settings yard = {{"type", "S"},         {"ip", "10.0.0.12"}, {"mask", "255.255.255.0"}, {"gateway", "10.0.0.1"},
-                   {"name", "Yard"},      {"channel", "Auto"}, {"dhcp", "0"},             {"ssid", "site"}};
+  const Settings lobby = {
+      {"type", "A"}, {"ip", "10.0.0.11"}, {"mask", "255.255.255.0"}, {"gateway", "10.0.0.1"}, {"name", "Lobby"}};
+  Settings yard = {{"type", "S"},           {"ip", "10.0.0.12"}, {"mask", "255.255.255.0"},
+                   {"gateway", "10.0.0.1"}, {"name", "Yard"},    {"channel", "Auto"},
+                   {"dhcp", "0"},           {"ssid", "site"}};
   RoundResult first = store.RecordRound(At(0), {Heard("02:00:00:00:00:0b", lobby), Heard("02:00:00:00:00:0C", yard)});
   EXPECT_THAT(first.newDevices, ElementsAre("02:00:00:00:00:0b", "02:00:00:00:00:0C"));
   EXPECT_THAT(first.changes, IsEmpty());
@@ -93,8 +94,8 @@ TEST_F(InventoryFile, KeepsDevicesTheirChangesAndTheirTimes) {
   yard["ip"] = "10.0.0.22";
   yard.erase("ssid");
   const Settings hall = {{"type", "R"}, {"ip", "10.0.0.13"}};
-  RoundResult third = store.RecordRound(At(20), {Heard("02:00:00:00:00:0C", yard), Heard("02:00:00:00:00:0d", hall),
-                                                 Heard("02:00:00:00:00:0D", hall)});
+  RoundResult third = store.RecordRound(
+      At(20), {Heard("02:00:00:00:00:0C", yard), Heard("02:00:00:00:00:0d", hall), Heard("02:00:00:00:00:0D", hall)});
   EXPECT_THAT(third.newDevices, ElementsAre("02:00:00:00:00:0D"));
   ASSERT_THAT(third.changes, SizeIs(1));
   EXPECT_EQ("02:00:00:00:00:0C", third.changes[0].mac);
@@ -161,11 +162,16 @@ TEST_F(InventoryFile, ReadsSettingsWrittenByOthers) {
 
 TEST_F(InventoryFile, KeepsPushesNewestFirst) {
   Inventory store(path_);
-  PushEntry first{At(5), "ana", "desk1", "tervanectl", "02:00:00:00:00:0a",
-                  {{"ip", "10.0.0.11", "10.0.0.50"}, {"name", "Lobby", "Hall"}}, "verified"};
+  PushEntry first{At(5),
+                  "ana",
+                  "desk1",
+                  "tervanectl",
+                  "02:00:00:00:00:0a",
+                  {{"ip", "10.0.0.11", "10.0.0.50"}, {"name", "Lobby", "Hall"}},
+                  "verified"};
   PushEntry second{At(9), "", "", "tervane", "02:00:00:00:00:0B", {}, "no answer"};
-  PushEntry third{At(7), "bo", "desk2", "tervanectl", "02:00:00:00:00:0A", {{"channel", "Auto", "6"}},
-                  "not verified: channel"};
+  PushEntry third{
+      At(7), "bo", "desk2", "tervanectl", "02:00:00:00:00:0A", {{"channel", "Auto", "6"}}, "not verified: channel"};
   ASSERT_TRUE(store.RecordPush(first));
   ASSERT_TRUE(store.RecordPush(second));
   ASSERT_TRUE(store.RecordPush(third));
@@ -210,7 +216,8 @@ TEST_F(InventoryFile, ObjectsOnTwoThreadsWriteAtOnce) {
     Inventory store(path_);
     for (int round = 0; round < 20; ++round) {
       std::vector<HeardDevice> heard;
-      for (int i = 0; i < 200; ++i) heard.push_back(Heard(prefix + std::to_string(i), {{"name", std::to_string(round)}}));
+      for (int i = 0; i < 200; ++i)
+        heard.push_back(Heard(prefix + std::to_string(i), {{"name", std::to_string(round)}}));
       store.RecordRound(At(round), heard);
     }
     return store.available() && store.TakeNotices().empty();

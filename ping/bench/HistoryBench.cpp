@@ -34,9 +34,9 @@ std::string WriteHistoryFile(int entries) {
 
 void PerMegabyte(benchmark::State& state, const std::string& path) {
   const auto bytes = ReadBoundedFile(path, kHistoryFileCap).bytes.value_or(std::string());
-  state.counters["s_per_MB"] = benchmark::Counter(static_cast<double>(bytes.size()) / 1e6,
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+  state.counters["s_per_MB"] =
+      benchmark::Counter(static_cast<double>(bytes.size()) / 1e6,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void ReadFileOnly(benchmark::State& state) {

@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* echo = exact.get() + header;
     if (reply->stamp != tervane::ReadLe32(echo + tervane::kEchoStampOffset)) std::abort();
     if (reply->type != echo[0] || reply->code != echo[1]) std::abort();
-    if (reply->identifier != tervane::ReadLe16(echo + 4) || reply->sequence != tervane::ReadLe16(echo + 6)) std::abort();
+    if (reply->identifier != tervane::ReadLe16(echo + 4) || reply->sequence != tervane::ReadLe16(echo + 6))
+      std::abort();
     if (reply->ttl != (raw ? exact[tervane::kIpTtlOffset] : 64)) std::abort();
     // Only a Destination Unreachable quotes a request, after its own 8 bytes.
     const auto quote = echo[0] == 3 ? ExpectedQuote(echo + 8, size - header - 8, true) : std::nullopt;

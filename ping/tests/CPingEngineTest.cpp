@@ -36,18 +36,16 @@
 namespace tervane {
 namespace {
 
-using testing::RecordingSink;
-using testing::SinkEvent;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
+using testing::RecordingSink;
+using testing::SinkEvent;
 
 // Routed to loopback inside the namespace but not an address of this host:
 // requests to it are dropped and never answered.
 constexpr const char* kSilentAddress = "192.0.2.1";
 
-const char* KindName(CPingEngine::SocketKind kind) {
-  return kind == CPingEngine::SocketKind::Raw ? "Raw" : "Datagram";
-}
+const char* KindName(CPingEngine::SocketKind kind) { return kind == CPingEngine::SocketKind::Raw ? "Raw" : "Datagram"; }
 
 const SinkEvent kNothingSent{kPingLineSummary, "Sent = 0, Received = 0, Lost = 0 (0% loss)"};
 
@@ -145,12 +143,14 @@ TEST_P(EngineKindTest, SilentAddressTimesOut) {
 TEST_P(EngineKindTest, AHostThatIsNotThereIsReportedUnreachable) {
   testing::DeadNeighbour segment;
   ASSERT_TRUE(segment.ok()) << segment.error();
-  const std::string reply = std::string("from: ") + testing::DeadNeighbour::kReporter + ": Destination host unreachable";
-  EXPECT_THAT(Run(2, testing::DeadNeighbour::kAddress),
-              ElementsAre(SinkEvent{kPingLineHeader, "Pinging 10.99.0.2 [10.99.0.2] with 32 bytes of data:"},
-                          SinkEvent{kPingLineError, "Reply[1] " + reply}, SinkEvent{kPingLineError, "Reply[2] " + reply},
-                          SinkEvent{kPingLineSummary, "Sent = 2, Received = 0, Errors = 2, Lost = 2 (100% loss)"},
-                          SinkEvent{SinkEvent::kDone, "1"}));
+  const std::string reply =
+      std::string("from: ") + testing::DeadNeighbour::kReporter + ": Destination host unreachable";
+  EXPECT_THAT(
+      Run(2, testing::DeadNeighbour::kAddress),
+      ElementsAre(SinkEvent{kPingLineHeader, "Pinging 10.99.0.2 [10.99.0.2] with 32 bytes of data:"},
+                  SinkEvent{kPingLineError, "Reply[1] " + reply}, SinkEvent{kPingLineError, "Reply[2] " + reply},
+                  SinkEvent{kPingLineSummary, "Sent = 2, Received = 0, Errors = 2, Lost = 2 (100% loss)"},
+                  SinkEvent{SinkEvent::kDone, "1"}));
 }
 
 // Watches what reaches this host over ICMP, as the kernel hands it to a raw
@@ -267,12 +267,12 @@ TEST_P(ForeignMessageTest, IsNotTakenForTheReply) {
                           SinkEvent{SinkEvent::kDone, "1"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ForeignMessageTest,
-    ::testing::Values(ForeignCase{"EchoReplyOfAnotherExchange", EchoReplyStamped(TickCount(), kEchoRequestSize)},
-                    // 20 bytes of IP header and 8 of ICMP: no time stamp in it.
-                    ForeignCase{"TooShortForTheTimeStamp", EchoReplyStamped(0, 8)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ForeignMessageTest,
+                         ::testing::Values(ForeignCase{"EchoReplyOfAnotherExchange",
+                                                       EchoReplyStamped(TickCount(), kEchoRequestSize)},
+                                           // 20 bytes of IP header and 8 of ICMP: no time stamp in it.
+                                           ForeignCase{"TooShortForTheTimeStamp", EchoReplyStamped(0, 8)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Sockets, EngineKindTest,
                          ::testing::Values(CPingEngine::SocketKind::Raw, CPingEngine::SocketKind::Datagram),
@@ -436,9 +436,9 @@ void ExpectOwnReplies(const std::vector<std::string>& lines, const std::string& 
     EXPECT_EQ(m[2], address);
     EXPECT_LT(std::stoi(m[3]), 500) << lines[i];
   }
-  EXPECT_THAT(lines[count + 1], ::testing::StartsWith(std::to_string(kPingLineSummary) + " Sent = " +
-                                                    std::to_string(count) + ", Received = " +
-                                                    std::to_string(count) + ", Lost = 0 (0% loss)"));
+  EXPECT_THAT(lines[count + 1],
+              ::testing::StartsWith(std::to_string(kPingLineSummary) + " Sent = " + std::to_string(count) +
+                                    ", Received = " + std::to_string(count) + ", Lost = 0 (0% loss)"));
   EXPECT_EQ(lines.back(), "-1 1");
 }
 
@@ -481,11 +481,9 @@ TEST_P(TwoEnginesTest, EachTakesOnlyTheRepliesToItsOwnRequests) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TwoEnginesTest,
     ::testing::Combine(::testing::Values(CPingEngine::SocketKind::Raw, CPingEngine::SocketKind::Datagram),
-                     ::testing::Values(PairCase{"TwoAddresses", "127.0.0.1", "127.0.0.2"},
-                                     PairCase{"OneAddress", "127.0.0.1", "127.0.0.1"})),
-    [](const auto& info) {
-      return std::string(KindName(std::get<0>(info.param))) + std::get<1>(info.param).name;
-    });
+                       ::testing::Values(PairCase{"TwoAddresses", "127.0.0.1", "127.0.0.2"},
+                                         PairCase{"OneAddress", "127.0.0.1", "127.0.0.1"})),
+    [](const auto& info) { return std::string(KindName(std::get<0>(info.param))) + std::get<1>(info.param).name; });
 
 // Two programs started together number their requests alike: the addresses
 // alone tell their replies apart.
@@ -578,10 +576,10 @@ TEST_P(EngineKindTest, SummaryCountsTheRepliesAndTheLoss) {
   const int minimum = *std::min_element(times.begin(), times.end());
   const int maximum = *std::max_element(times.begin(), times.end());
   const int average = (times[0] + times[1] + times[2] + times[3]) / 4;
-  EXPECT_EQ(events[6], (SinkEvent{kPingLineSummary, "Sent = 5, Received = 4, Lost = 1 (20% loss), Minimum = " +
-                                                        std::to_string(minimum) + "ms, Maximum = " +
-                                                        std::to_string(maximum) + "ms, Average = " +
-                                                        std::to_string(average) + "ms"}));
+  EXPECT_EQ(events[6],
+            (SinkEvent{kPingLineSummary, "Sent = 5, Received = 4, Lost = 1 (20% loss), Minimum = " +
+                                             std::to_string(minimum) + "ms, Maximum = " + std::to_string(maximum) +
+                                             "ms, Average = " + std::to_string(average) + "ms"}));
   EXPECT_EQ(events[7], (SinkEvent{SinkEvent::kDone, "1"}));
 }
 

@@ -7,26 +7,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
-#include <QRegularExpression>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QTreeWidget>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -306,11 +306,9 @@ TEST_F(DialogTest, ControlsAreDisabledDuringARunAndTheSecondRunIsSeparated) {
   EXPECT_EQ(rows[0], "Host not found: no-such-host.invalid");
   EXPECT_EQ(rows[1], "");
   EXPECT_EQ(rows[2], "Pinging 127.0.0.1 [127.0.0.1] with 32 bytes of data:");
-  EXPECT_THAT(rows[3].toStdString(),
-              MatchesRegex("Reply\\[1\\] from: 127\\.0\\.0\\.1: bytes=32 time=[0-9]+ms TTL=64"));
-  EXPECT_THAT(rows[4].toStdString(),
-              MatchesRegex("Sent = 1, Received = 1, Lost = 0 \\(0% loss\\), Minimum = [0-9]+ms, "
-                           "Maximum = [0-9]+ms, Average = [0-9]+ms"));
+  EXPECT_THAT(rows[3].toStdString(), MatchesRegex("Reply\\[1\\] from: 127\\.0\\.0\\.1: bytes=32 time=[0-9]+ms TTL=64"));
+  EXPECT_THAT(rows[4].toStdString(), MatchesRegex("Sent = 1, Received = 1, Lost = 0 \\(0% loss\\), Minimum = [0-9]+ms, "
+                                                  "Maximum = [0-9]+ms, Average = [0-9]+ms"));
 
   // Each line kind has its own picture, the separator and the summary
   // included.
@@ -830,10 +828,10 @@ TEST_P(CommandLineTest, HostIsEverythingAfterTheProgramName) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
     ::testing::Values(ArgsCase{{"tolvex"}, "", "tolvex"},
-                    ArgsCase{{"/opt/qelt/bin/tolvex", "192.168.1.20"}, "192.168.1.20", "tolvex"},
-                    ArgsCase{{"Tolvex.exe", "my", "host"}, "my host", "Tolvex"},
-                    // Qt's own options are host text here.
-                    ArgsCase{{"./tolvex", "-platform", "xcb", "-style"}, "-platform xcb -style", "tolvex"}));
+                      ArgsCase{{"/opt/qelt/bin/tolvex", "192.168.1.20"}, "192.168.1.20", "tolvex"},
+                      ArgsCase{{"Tolvex.exe", "my", "host"}, "my host", "Tolvex"},
+                      // Qt's own options are host text here.
+                      ArgsCase{{"./tolvex", "-platform", "xcb", "-style"}, "-platform xcb -style", "tolvex"}));
 
 }  // namespace
 }  // namespace tervane

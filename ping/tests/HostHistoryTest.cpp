@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QSettings>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QSettings>
 
 #include <algorithm>
 #include <atomic>
@@ -84,14 +84,14 @@ TEST_P(QSettingsFormTest, HistoryIsWrittenAndReadAsQSettingsDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, QSettingsFormTest,
     ::testing::Values(TextCase{"Address", "10.9.1.2"}, TextCase{"Spaces", " spaced host "},
-                      TextCase{"SemicolonCommaEquals", "a;b,c=d"}, TextCase{"Comma", "x,y"}, TextCase{"QuoteAndBackslash", "q\"b\\s"},
-                      TextCase{"LeadingAt", "@host"}, TextCase{"TwoAts", "@@host"},
-                      TextCase{"ByteArrayLookalike", "@ByteArray(x)"},
-                      TextCase{"ControlThenHexDigit", QString::fromUtf8("tab\there\x01" "9f")},
+                      TextCase{"SemicolonCommaEquals", "a;b,c=d"}, TextCase{"Comma", "x,y"},
+                      TextCase{"QuoteAndBackslash", "q\"b\\s"}, TextCase{"LeadingAt", "@host"},
+                      TextCase{"TwoAts", "@@host"}, TextCase{"ByteArrayLookalike", "@ByteArray(x)"},
+                      TextCase{"ControlThenHexDigit", QString::fromUtf8("tab\there\x01"
+                                                                        "9f")},
                       TextCase{"NonAscii", QString::fromUtf8("r\xC3\xA9seau.\xE6\x97\xA5\xE6\x9C\xAC")},
                       TextCase{"Delete", QString::fromUtf8("del\x7F")},
-                      TextCase{"NulInside", QString("a") + QChar(0) + "1"},
-                      TextCase{"Newlines", "two\r\nlines"}),
+                      TextCase{"NulInside", QString("a") + QChar(0) + "1"}, TextCase{"Newlines", "two\r\nlines"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ParseCase {
@@ -113,9 +113,8 @@ TEST_P(ParseTest, HostsMostRecentFirstEachOnceNoneEmpty) {
   // What QSettings reads there, the empty and repeated hosts left out.
   QStringList kept;
   for (const QString& host : ReadByQSettings(dir_, GetParam().text)) {
-    const bool repeated = std::any_of(kept.cbegin(), kept.cend(), [&host](const QString& k) {
-      return k.compare(host, Qt::CaseInsensitive) == 0;
-    });
+    const bool repeated = std::any_of(kept.cbegin(), kept.cend(),
+                                      [&host](const QString& k) { return k.compare(host, Qt::CaseInsensitive) == 0; });
     if (!host.trimmed().isEmpty() && !repeated && kept.size() < 3) kept << host;
   }
   EXPECT_THAT(kept, ElementsAreArray(GetParam().hosts)) << "as QSettings reads it";
@@ -129,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "[MRU]\nEntries=6\nHost%230=\nHost%231=10.9.1.2\nHost%232=slow.test\nHost%233=10.9.1.2\n"
                   "Host%234=SLOW.test\nHost%235=b\n",
                   {"10.9.1.2", "slow.test", "b"}},
-        ParseCase{"KeptToTheLimit", "[MRU]\nEntries=5\nHost%230=a\nHost%231=b\nHost%232=c\nHost%233=d\nHost%234=e\n",
+        ParseCase{"KeptToTheLimit",
+                  "[MRU]\nEntries=5\nHost%230=a\nHost%231=b\nHost%232=c\nHost%233=d\nHost%234=e\n",
                   {"a", "b", "c"}},
         ParseCase{"DamagedCount", "[MRU]\nEntries=2000000000\nHost%230=a\nHost%231=b\n", {"a", "b"}, false},
         ParseCase{"CountBelowTheHosts", "[MRU]\nEntries=1\nHost%230=a\nHost%231=b\n", {"a"}},
@@ -143,24 +143,26 @@ INSTANTIATE_TEST_SUITE_P(
         // The later of two equal keys counts, also across two MRU sections.
         ParseCase{"LaterKeyWins", "[MRU]\nEntries=1\nHost%230=a\n[Other]\nk=v\n[MRU]\nHost%230=b\n", {"b"}},
         ParseCase{"CommentsCrLfAndBom",
-                  "\xEF\xBB\xBF; a comment\r\n[MRU]\r\nEntries=2\r\n  Host%230 = a ; note\r\n;Host%231=x\r\nHost%231=\"b\"\r\n",
+                  "\xEF\xBB\xBF; a comment\r\n[MRU]\r\nEntries=2\r\n  Host%230 = a ; "
+                  "note\r\n;Host%231=x\r\nHost%231=\"b\"\r\n",
                   {"a", "b"}},
         // What reads as a list or another type is no host.
         ParseCase{"ListsAndOtherTypes",
-                  "[MRU]\nEntries=4\nHost%230=a, b\nHost%231=@Invalid()\nHost%232=@Variant(\\0\\0\\0\\x7f)\nHost%233=\"c, d\"\n",
+                  "[MRU]\nEntries=4\nHost%230=a, "
+                  "b\nHost%231=@Invalid()\nHost%232=@Variant(\\0\\0\\0\\x7f)\nHost%233=\"c, d\"\n",
                   {"c, d"}},
         ParseCase{"Escapes", "[MRU]\nEntries=2\nHost%230=\\x41\\102\\n\nHost%231=\"  q  \"   \n", {"AB\n", "  q  "}},
         ParseCase{"LineGoesOnAfterBackslash", "[MRU]\nEntries=1\nHost%230=ab\\\ncd\n", {"abcd"}},
-        ParseCase{"Garbage", "\0\xFF[\n=\n[MRU\nEntries=1\nHost%230=a\n"s, {"a"}},
-        ParseCase{"Empty", "", {}}),
+        ParseCase{"Garbage", "\0\xFF[\n=\n[MRU\nEntries=1\nHost%230=a\n"s, {"a"}}, ParseCase{"Empty", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WriteHistoryTest, EverythingElseInTheFileIsKept) {
   const std::string before =
       "[General]\nsize=@Size(3 4)\n\n[MRU]\nEntries=3\nHost%230=old\nHost%231=old2\nHost%232=old3\nHost%2399=stale\n"
       "Kept=yes\n\n[Window]\npos=1\n";
-  EXPECT_EQ(WriteHistory(before, {"new", "old"}),
-            "[General]\nsize=@Size(3 4)\n\n[MRU]\nEntries=2\nHost%230=new\nHost%231=old\nKept=yes\n\n[Window]\npos=1\n");
+  EXPECT_EQ(
+      WriteHistory(before, {"new", "old"}),
+      "[General]\nsize=@Size(3 4)\n\n[MRU]\nEntries=2\nHost%230=new\nHost%231=old\nKept=yes\n\n[Window]\npos=1\n");
   // A file without the section gets it at its end.
   EXPECT_EQ(WriteHistory("[Window]\npos=1", {"a"}), "[Window]\npos=1\n\n[MRU]\nEntries=1\nHost%230=a\n");
 }
@@ -292,7 +294,8 @@ TEST_F(HistoryFileTest, SavesAtTheSameTimeKeepEveryHost) {
 // read once however many there are.
 TEST_F(HistoryFileTest, AHundredThousandEntriesGiveTheFirstHosts) {
   std::string text = "[MRU]\nEntries=100000\n";
-  for (int i = 0; i < 100000; ++i) text += "Host%23" + std::to_string(i) + "=host-" + std::to_string(i % 50) + ".test\n";
+  for (int i = 0; i < 100000; ++i)
+    text += "Host%23" + std::to_string(i) + "=host-" + std::to_string(i % 50) + ".test\n";
   testing::WriteBytes(file("big.conf"), text);
   const HistoryLoad load = LoadHistory(path("big.conf"));
   EXPECT_TRUE(load.error.isEmpty());

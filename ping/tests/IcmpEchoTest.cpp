@@ -26,17 +26,15 @@ TEST_P(ChecksumTest, StoredInHostOrderReadsRightOnTheWire) {
   EXPECT_EQ(StoredChecksum(GetParam().bytes), GetParam().onWire);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ChecksumTest,
-    testing::Values(
-        // The worked example of RFC 1071: the sum is ddf2, the checksum 220d.
-        ChecksumCase{{0x00, 0x01, 0xf2, 0x03, 0xf4, 0xf5, 0xf6, 0xf7}, {0x22, 0x0d}},
-        // An odd final byte counts as the high byte of a word on the wire.
-        ChecksumCase{{0x01}, {0xfe, 0xff}},
-        ChecksumCase{{0x00, 0x01, 0xf2}, {0x0d, 0xfe}},
-        // Carries folded back in: ffff + ffff + ffff sums to ffff.
-        ChecksumCase{{0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, {0x00, 0x00}},
-        ChecksumCase{{}, {0xff, 0xff}}));
+INSTANTIATE_TEST_SUITE_P(Cases, ChecksumTest,
+                         testing::Values(
+                             // The worked example of RFC 1071: the sum is ddf2, the checksum 220d.
+                             ChecksumCase{{0x00, 0x01, 0xf2, 0x03, 0xf4, 0xf5, 0xf6, 0xf7}, {0x22, 0x0d}},
+                             // An odd final byte counts as the high byte of a word on the wire.
+                             ChecksumCase{{0x01}, {0xfe, 0xff}}, ChecksumCase{{0x00, 0x01, 0xf2}, {0x0d, 0xfe}},
+                             // Carries folded back in: ffff + ffff + ffff sums to ffff.
+                             ChecksumCase{{0xff, 0xff, 0xff, 0xff, 0xff, 0xff}, {0x00, 0x00}},
+                             ChecksumCase{{}, {0xff, 0xff}}));
 
 TEST(EchoRequestTest, LayoutLowByteFirstWithValidChecksum) {
   const EchoRequest r = BuildEchoRequest(0x0102, 0x0304, 0x0A0B0C0D);
@@ -75,8 +73,7 @@ TEST_P(ElapsedTest, ThirtyTwoBitUnsignedDifference) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ElapsedTest,
                          testing::Values(ElapsedCase{1500, 1000, 500}, ElapsedCase{7, 7, 0},
-                                         ElapsedCase{5, 0xFFFFFFFBu, 10},
-                                         ElapsedCase{0, 0xFFFFFFFFu, 1}));
+                                         ElapsedCase{5, 0xFFFFFFFBu, 10}, ElapsedCase{0, 0xFFFFFFFFu, 1}));
 
 TEST(LittleEndianTest, ReadsLowByteFirst) {
   const std::uint8_t bytes[] = {0x78, 0x56, 0x34, 0x12};

@@ -49,10 +49,11 @@ class DeadNeighbour {
   static constexpr const char* kReporter = "10.99.0.1";
 
   DeadNeighbour() {
-    ok_ = Shell("ip link add tvx0 type veth peer name tvx1 && ip addr add 10.99.0.1/24 dev tvx0 && "
-                "echo 1 > /proc/sys/net/ipv4/neigh/tvx0/mcast_solicit && "
-                "echo 100 > /proc/sys/net/ipv4/neigh/tvx0/retrans_time_ms && "
-                "ip link set tvx1 up && ip link set tvx0 up");
+    ok_ = Shell(
+        "ip link add tvx0 type veth peer name tvx1 && ip addr add 10.99.0.1/24 dev tvx0 && "
+        "echo 1 > /proc/sys/net/ipv4/neigh/tvx0/mcast_solicit && "
+        "echo 100 > /proc/sys/net/ipv4/neigh/tvx0/retrans_time_ms && "
+        "ip link set tvx1 up && ip link set tvx0 up");
   }
   ~DeadNeighbour() { Shell("ip link del tvx0"); }
   DeadNeighbour(const DeadNeighbour&) = delete;

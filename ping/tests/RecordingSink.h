@@ -49,8 +49,7 @@ class RecordingSink : public PingLineSink {
   }
   bool WaitEvents(std::size_t events) {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(60),
-                              [&] { return m_events.size() >= events; });
+    return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_events.size() >= events; });
   }
   std::vector<SinkEvent> events() const {
     std::lock_guard lock(m_mutex);

@@ -25,8 +25,8 @@ std::vector<std::string> Replies(int n) {
   char buf[128];
   for (int i = 0; i < n; ++i) {
     std::snprintf(buf, sizeof buf, "AP-2/10.%d.%d.%d/255.255.0.0/02:00:%02X:%02X:%02X:%02X/AP%d/10.0.0.1/6/1/ssid",
-                  (i >> 16) & 255, (i >> 8) & 255, i & 255, (i >> 24) & 255, (i >> 16) & 255,
-                  (i >> 8) & 255, i & 255, i);
+                  (i >> 16) & 255, (i >> 8) & 255, i & 255, (i >> 24) & 255, (i >> 16) & 255, (i >> 8) & 255, i & 255,
+                  i);
     out.emplace_back(buf);
   }
   return out;
@@ -95,8 +95,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (ingest10k_ > 0 && ingest100k_ > 0)
       std::printf("ingest: 100,000 replies cost %.2f times 10,000 replies (linear: 10)\n", ingest100k_ / ingest10k_);
     if (ours_ > 0 && openssl_ > 0)
-      std::printf("blowfish key expansion + block: %.2f times OpenSSL's time (goal: at most 1.2)\n",
-                  ours_ / openssl_);
+      std::printf("blowfish key expansion + block: %.2f times OpenSSL's time (goal: at most 1.2)\n", ours_ / openssl_);
   }
 
  private:

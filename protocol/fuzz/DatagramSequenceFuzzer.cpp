@@ -187,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           for (const CAPinfo& r : protocol.apList) {
             const PushExchange* x = protocol.engine().Latest(MacKey(r.mac));
             if (x == nullptr || !x->challenged || *x->challenged != now) continue;
-            if (rest.size() < x->mac.size() || !SameMac(rest.substr(0, rest.size() - SettingsText(x->sent).size()), x->mac))
+            if (rest.size() < x->mac.size() ||
+                !SameMac(rest.substr(0, rest.size() - SettingsText(x->sent).size()), x->mac))
               continue;
             Check(now - x->requested <= kChallengeWindow);
             Check(rest.substr(rest.size() - SettingsText(x->sent).size()) == SettingsText(x->sent));

@@ -177,10 +177,13 @@ TEST(MacKeyTest, NamesOneDeviceWhateverTheCaseAndThePadding) {
     const char* text;
     const char* key;
   } cases[] = {
-      {"02:00:5e:00:00:aa", "02:00:5E:00:00:AA"}, {"02:00:5E:00:00:aA", "02:00:5E:00:00:AA"},
-      {" 02:00:5E:00:00:AA", "02:00:5E:00:00:AA"}, {"02:00:5E:00:00:AA\t\r\n", "02:00:5E:00:00:AA"},
-      {"", ""},                                   {"  ", ""},
-      {"a b", "A B"},  // only the ends are trimmed
+      {"02:00:5e:00:00:aa", "02:00:5E:00:00:AA"},
+      {"02:00:5E:00:00:aA", "02:00:5E:00:00:AA"},
+      {" 02:00:5E:00:00:AA", "02:00:5E:00:00:AA"},
+      {"02:00:5E:00:00:AA\t\r\n", "02:00:5E:00:00:AA"},
+      {"", ""},
+      {"  ", ""},
+      {"a b", "A B"},    // only the ends are trimmed
       {"\xe9", "\xe9"},  // Latin-1 letters stay as they are
   };
   for (const auto& c : cases) EXPECT_EQ(MacKey(c.text), c.key) << c.text;

@@ -18,7 +18,9 @@ class DeviceProtocolTest : public ::testing::Test {
   DeviceProtocolTest() : protocol(sender, &owner) { owner.protocol = &protocol; }
 
   // A datagram from a device: from the device port.
-  void Receive(std::string_view datagram, unsigned iface = 0) { protocol.HandleDatagram(datagram, {iface, kDevicePort, 0}); }
+  void Receive(std::string_view datagram, unsigned iface = 0) {
+    protocol.HandleDatagram(datagram, {iface, kDevicePort, 0});
+  }
 
   // Sends an update request for the listed device of that MAC, as a push from the grid does.
   void Request(const std::string& mac) {
@@ -48,25 +50,23 @@ struct ReplyCase {
 TEST_F(DeviceProtocolTest, RepliesOfEveryFormat) {
   const std::string mac = "00:11:22:33:44:55";
   const ReplyCase cases[] = {
-      {"base", "A/" + kBody, "10.0.0.2", "255.255.255.0", mac, "Bridge1", "10.0.0.1", "", "", "",
-       false},
-      {"base with trailing text", "A/" + kBody + "/more/text", "10.0.0.2", "255.255.255.0", mac,
-       "Bridge1", "10.0.0.1", "", "", "", false},
-      {"format -1", "SB-1/" + kBody + "/6/1/", "10.0.0.2", "255.255.255.0", mac, "Bridge1",
-       "10.0.0.1", "6", "1", "", false},
-      {"format -1 ignores the rest", "SB-1/" + kBody + "/6/1/ignored", "10.0.0.2",
-       "255.255.255.0", mac, "Bridge1", "10.0.0.1", "6", "1", "", false},
-      {"format -2, ssid with slashes", "RB-2/" + kBody + "/11/0/my/ssid", "10.0.0.2",
-       "255.255.255.0", mac, "Bridge1", "10.0.0.1", "11", "0", "my/ssid", true},
-      {"format -2, empty ssid", "IB-2/" + kBody + "/0/0/", "10.0.0.2", "255.255.255.0", mac,
-       "Bridge1", "10.0.0.1", "0", "0", "", true},
-      {"-3 is the base format", "AP-3/" + kBody + "/6/1/", "10.0.0.2", "255.255.255.0", mac,
-       "Bridge1", "10.0.0.1", "", "", "", false},
-      {"trailing spaces in the mac", "A/10.0.0.2/m/" + mac + "  \t/n/g", "10.0.0.2", "m", mac,
-       "n", "g", "", "", "", false},
-      {"empty fields", "A/////", "", "", "", "", "", "", "", "", false},
-      {"zero byte ends the text", std::string("A/1/2/3/4/5\0/junk", 17), "1", "2", "3", "4", "5",
+      {"base", "A/" + kBody, "10.0.0.2", "255.255.255.0", mac, "Bridge1", "10.0.0.1", "", "", "", false},
+      {"base with trailing text", "A/" + kBody + "/more/text", "10.0.0.2", "255.255.255.0", mac, "Bridge1", "10.0.0.1",
        "", "", "", false},
+      {"format -1", "SB-1/" + kBody + "/6/1/", "10.0.0.2", "255.255.255.0", mac, "Bridge1", "10.0.0.1", "6", "1", "",
+       false},
+      {"format -1 ignores the rest", "SB-1/" + kBody + "/6/1/ignored", "10.0.0.2", "255.255.255.0", mac, "Bridge1",
+       "10.0.0.1", "6", "1", "", false},
+      {"format -2, ssid with slashes", "RB-2/" + kBody + "/11/0/my/ssid", "10.0.0.2", "255.255.255.0", mac, "Bridge1",
+       "10.0.0.1", "11", "0", "my/ssid", true},
+      {"format -2, empty ssid", "IB-2/" + kBody + "/0/0/", "10.0.0.2", "255.255.255.0", mac, "Bridge1", "10.0.0.1", "0",
+       "0", "", true},
+      {"-3 is the base format", "AP-3/" + kBody + "/6/1/", "10.0.0.2", "255.255.255.0", mac, "Bridge1", "10.0.0.1", "",
+       "", "", false},
+      {"trailing spaces in the mac", "A/10.0.0.2/m/" + mac + "  \t/n/g", "10.0.0.2", "m", mac, "n", "g", "", "", "",
+       false},
+      {"empty fields", "A/////", "", "", "", "", "", "", "", "", false},
+      {"zero byte ends the text", std::string("A/1/2/3/4/5\0/junk", 17), "1", "2", "3", "4", "5", "", "", "", false},
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -317,7 +317,10 @@ TEST_F(DeviceProtocolTest, ChallengeIsAnsweredWithTheTransformedBytesAndSettings
   for (int i = 0; i < 8; ++i) notX[i] = static_cast<std::uint8_t>(~x[i]);
   cipher.Encrypt(notX, expected, 8, kModeCBC);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(expected), 8), response.substr(1, 8));
-  EXPECT_EQ("00:11:22:33:44:55" "10.0.0.2$255.255.255.0$10.0.0.1$Bridge1$6$0$1$", response.substr(9));
+  EXPECT_EQ(
+      "00:11:22:33:44:55"
+      "10.0.0.2$255.255.255.0$10.0.0.1$Bridge1$6$0$1$",
+      response.substr(9));
   EXPECT_EQ(AnswerChallenge(owner.keyText, q), response.substr(1, 8));
   EXPECT_EQ(AnswerChallenge(owner.keyText, q), AnswerChallenge(owner.keyText, q + "more"));
   EXPECT_EQ("", AnswerChallenge(owner.keyText, q.substr(0, 7))) << "never reads past its input";
@@ -341,8 +344,8 @@ TEST(SplitChallengeTest, EightBytesAfterTheKindThenTheRest) {
 TEST_F(DeviceProtocolTest, ChallengesThatAreNotAnswered) {
   Receive("A/1/2/mac/4/5");
   Request("mac");
-  Receive("2" + std::string(7, 'q'));                // fewer than 9 bytes
-  Receive("2" + std::string(8, 'q') + "unknown");    // no such device
+  Receive("2" + std::string(7, 'q'));              // fewer than 9 bytes
+  Receive("2" + std::string(8, 'q') + "unknown");  // no such device
   EXPECT_TRUE(sender.sent.empty());
   Receive("2" + std::string(8, 'q') + std::string("mac\0tail", 8));  // the mac ends at a zero byte
   ASSERT_EQ(1u, sender.sent.size());
@@ -404,11 +407,11 @@ TEST(SettingsChecks, AddressVerdicts) {
   const std::pair<std::string, AddressVerdict> cases[] = {
       {"192.168.1.1", AddressVerdict::Valid},
       {"0.0.0.0", AddressVerdict::Valid},
-      {" 10.0.0.1", AddressVerdict::Valid},        // stored as typed
-      {"10.0.0.1/24", AddressVerdict::Valid},      // the number is read from the part's start
+      {" 10.0.0.1", AddressVerdict::Valid},    // stored as typed
+      {"10.0.0.1/24", AddressVerdict::Valid},  // the number is read from the part's start
       {"192.168.1.300", AddressVerdict::NotValid},
       {"192.168.1.a", AddressVerdict::NotValid},
-      {"192..1.1", AddressVerdict::NotValid},       // an empty part
+      {"192..1.1", AddressVerdict::NotValid},  // an empty part
       {"-1.0.0.0", AddressVerdict::NotValid},
       {"1.2.3.99999999999999999999999", AddressVerdict::NotValid},
       {"192.168.1", AddressVerdict::Refused},
@@ -441,7 +444,10 @@ TEST_F(DeviceProtocolTest, AnswersGoThroughTheInterfaceTheDeviceLastAnsweredOn) 
   EXPECT_EQ(0u, owner.rows[1]->interfaceIndex);
   EXPECT_EQ("", owner.rows[1]->interfaceName);
   ASSERT_EQ(1u, sender.sent.size());
-  EXPECT_EQ("5" "00:11:22:33:44:55", sender.sent[0]);
+  EXPECT_EQ(
+      "5"
+      "00:11:22:33:44:55",
+      sender.sent[0]);
   EXPECT_EQ(lo, sender.via[0]) << "the notice goes back where the reply came from";
 
   // Heard on a second interface: still one record and one row, now there.
@@ -486,9 +492,8 @@ TEST_F(DeviceProtocolTest, RecordHoldingDollarGetsNoRequestButAMessage) {
 
   protocol.UpdateSelected(owner.Selected());
   EXPECT_EQ((std::vector<std::string>{"1mac2"}), sender.sent);
-  EXPECT_EQ((std::vector<std::string>{
-                "Device mac0 not updated: its Dev Name holds '$', which the device cannot read.",
-                "Device mac1 not updated: its Ch holds '$', which the device cannot read."}),
+  EXPECT_EQ((std::vector<std::string>{"Device mac0 not updated: its Dev Name holds '$', which the device cannot read.",
+                                      "Device mac1 not updated: its Ch holds '$', which the device cannot read."}),
             owner.messages);
   EXPECT_EQ(1, owner.rows[0]->modified) << "still waiting for a value that can be sent";
 

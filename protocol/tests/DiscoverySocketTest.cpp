@@ -49,8 +49,8 @@ TEST(DiscoverySocket, FakeDeviceAnswersTheProbeInTheLongestFormat) {
   ASSERT_EQ(8u, probe.size());
   BlowfishCipher cipher(DeviceKey(BuildKeyText("secret")));
   std::string plain(8, '\0');
-  cipher.Decrypt(reinterpret_cast<const std::uint8_t*>(probe.data()),
-                 reinterpret_cast<std::uint8_t*>(plain.data()), 8, kModeCBC);
+  cipher.Decrypt(reinterpret_cast<const std::uint8_t*>(probe.data()), reinterpret_cast<std::uint8_t*>(plain.data()), 8,
+                 kModeCBC);
   ASSERT_EQ("all quve", plain);
 
   const sockaddr_in prober = BroadcastAddress(socket.socket().LocalPort());
@@ -103,8 +103,9 @@ TEST(DiscoverySocket, RepliesAreTakenOnlyWhileARoundOfOursIsOpen) {
   ASSERT_TRUE(SpinUntil([&] { return owner.rows.size() == 1; }, 3000));
 
   // The round closes once the probe is old and the segment quiet.
-  ASSERT_TRUE(SpinUntil([&] { return !socket.protocol().roundOpen(); },
-                        static_cast<int>((DiscoveryRounds::kOpenAfterProbe + DiscoveryRounds::kOpenAfterReply).count()) + 2000));
+  ASSERT_TRUE(SpinUntil(
+      [&] { return !socket.protocol().roundOpen(); },
+      static_cast<int>((DiscoveryRounds::kOpenAfterProbe + DiscoveryRounds::kOpenAfterReply).count()) + 2000));
   ASSERT_TRUE(device.SendTo("A/1/2/late/4/5", prober));
   SpinFor(300);
   EXPECT_EQ(1u, owner.rows.size());

@@ -2,8 +2,8 @@
 // nft into this test's private network namespace, and a datagram from the
 // device port sent to 127.0.0.1 to see whether it really arrives. Exits 77
 // (skipped) where nft is not installed or may not load rules.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 

@@ -49,8 +49,8 @@ const FirewallCase kFirewallCases[] = {
      Verdict::Problem},
     {"iptables port range let in", "iptables",
      "*filter\n:INPUT DROP [0:0]\n-A INPUT -p udp -m udp --dport 32768:60999 -j ACCEPT\nCOMMIT\n", 0, Verdict::Ok},
-    {"iptables tcp drop does not matter", "iptables",
-     "*filter\n:INPUT ACCEPT [0:0]\n-A INPUT -p tcp -j DROP\nCOMMIT\n", 0, Verdict::Ok},
+    {"iptables tcp drop does not matter", "iptables", "*filter\n:INPUT ACCEPT [0:0]\n-A INPUT -p tcp -j DROP\nCOMMIT\n",
+     0, Verdict::Ok},
     {"iptables catch-all reject", "iptables",
      "*filter\n:INPUT ACCEPT [0:0]\n-A INPUT -p tcp --dport 22 -j ACCEPT\n-A INPUT -j REJECT\nCOMMIT\n", 40000,
      Verdict::Problem},
@@ -70,8 +70,8 @@ const FirewallCase kFirewallCases[] = {
      40000, Verdict::Ok},
     // The IPv6 family never sees an IPv4 reply (an ip6tables ruleset through iptables-nft looks so).
     {"nft drop in an ip6 table only", "nft",
-     "table ip6 filter {\n\tchain INPUT {\n\t\ttype filter hook input priority filter; policy drop;\n\t}\n}\n",
-     0, Verdict::Ok},
+     "table ip6 filter {\n\tchain INPUT {\n\t\ttype filter hook input priority filter; policy drop;\n\t}\n}\n", 0,
+     Verdict::Ok},
     {"nft an ip6 rule in an inet chain does not let IPv4 in", "nft",
      "table inet filter {\n\tchain input {\n\t\ttype filter hook input priority filter; policy drop;\n"
      "\t\tip6 nexthdr udp accept\n\t}\n}\n",
@@ -81,8 +81,8 @@ const FirewallCase kFirewallCases[] = {
      "\tchain quarantine {\n\t\tdrop\n\t}\n}\n",
      0, Verdict::Ok},
     {"iptables multiport list lets the port in", "iptables",
-     "*filter\n:INPUT DROP [0:0]\n-A INPUT -p udp -m multiport --dports 53,40000:40010,5353 -j ACCEPT\nCOMMIT\n",
-     40005, Verdict::Ok},
+     "*filter\n:INPUT DROP [0:0]\n-A INPUT -p udp -m multiport --dports 53,40000:40010,5353 -j ACCEPT\nCOMMIT\n", 40005,
+     Verdict::Ok},
     {"iptables multiport list without the port", "iptables",
      "*filter\n:INPUT DROP [0:0]\n-A INPUT -p udp -m multiport --dports 40000,40002 -j ACCEPT\nCOMMIT\n", 40002,
      Verdict::Ok},
@@ -170,13 +170,21 @@ TEST(Doctor, TellsRootAndMissingToolsApart) {
   };
   using S = FirewallRead::State;
   const Case cases[] = {
-      {"root, nothing installed", true, {{"nft", S::NotInstalled, "", ""}, {"iptables", S::NotInstalled, "", ""}},
+      {"root, nothing installed",
+       true,
+       {{"nft", S::NotInstalled, "", ""}, {"iptables", S::NotInstalled, "", ""}},
        "install nftables for doctor to read the rules"},
-      {"user, nothing installed", false, {{"nft", S::NotInstalled, "", ""}, {"iptables", S::NotInstalled, "", ""}},
+      {"user, nothing installed",
+       false,
+       {{"nft", S::NotInstalled, "", ""}, {"iptables", S::NotInstalled, "", ""}},
        "install nftables for doctor to read the rules"},
-      {"root, the tool failed", true, {{"nft", S::Failed, "", "netlink: Error: cache initialization failed"}},
+      {"root, the tool failed",
+       true,
+       {{"nft", S::Failed, "", "netlink: Error: cache initialization failed"}},
        "let in UDP from source port 192"},
-      {"user, the tool refused", false, {{"nft", S::Failed, "", "Operation not permitted (you must be root)"}},
+      {"user, the tool refused",
+       false,
+       {{"nft", S::Failed, "", "Operation not permitted (you must be root)"}},
        "run tervanectl doctor as root"},
   };
   for (const Case& c : cases) {
@@ -192,8 +200,10 @@ TEST(Doctor, TellsRootAndMissingToolsApart) {
   }
   // Rules read by one tool decide, whatever the other said.
   HostFacts f;
-  f.firewall = {{"nft", S::Read, "table ip6 filter {\n\tchain input {\n\t\ttype filter hook input priority 0; "
-                                  "policy drop;\n\t}\n}\n", ""}};
+  f.firewall = {{"nft", S::Read,
+                 "table ip6 filter {\n\tchain input {\n\t\ttype filter hook input priority 0; "
+                 "policy drop;\n\t}\n}\n",
+                 ""}};
   const auto found = Diagnose(f);
   EXPECT_EQ(Verdict::Ok, FindingOf(found, "firewall")->verdict);
 }

@@ -89,7 +89,8 @@ TEST(UdpSocketReceive, TellsTheArrivalInterfaceAndEveryDatagramTheQueueDropped) 
   ASSERT_GT(granted, 0);
 
   const int sent = 400;
-  for (int i = 0; i < sent; ++i) ASSERT_TRUE(sender.SendTo("reply " + std::to_string(i), Loopback(receiver.LocalPort())));
+  for (int i = 0; i < sent; ++i)
+    ASSERT_TRUE(sender.SendTo("reply " + std::to_string(i), Loopback(receiver.LocalPort())));
 
   int received = 0;
   std::uint8_t buf[128];

@@ -2,11 +2,11 @@
 
 #include "AddressPlan.h"
 #include "ApplyPlan.h"
-#include "PushEngine.h"
 #include "CAPinfo.h"
 #include "DeviceColumns.h"
 #include "DeviceCsv.h"
 #include "DeviceText.h"
+#include "PushEngine.h"
 
 using namespace tervane;
 using namespace tervane::provisioning;
@@ -39,7 +39,9 @@ TEST(Csv, ReadsWhatRfc4180Writes) {
       {"\xEF\xBB\xBFmac\r\n", {{"mac"}}, {1}},
       {"a\r", {{"a"}}, {1}},
       // Old Mac files end their lines with a CR alone.
-      {"mac,ip\r02:01,1.2.3.4\r\r02:02,\"x\ry\"\r", {{"mac", "ip"}, {"02:01", "1.2.3.4"}, {"02:02", "x\ry"}}, {1, 2, 4}},
+      {"mac,ip\r02:01,1.2.3.4\r\r02:02,\"x\ry\"\r",
+       {{"mac", "ip"}, {"02:01", "1.2.3.4"}, {"02:02", "x\ry"}},
+       {1, 2, 4}},
       {"\"\"", {{""}}, {1}},
   };
   for (const Case& c : cases) {
@@ -68,11 +70,12 @@ TEST(Csv, ReadsWhatRfc4180Writes) {
 TEST(ApplyFile, TakesTheSettableColumnsAndNamesTheLineOfAFault) {
   std::vector<ApplyLine> lines;
   CsvError error;
-  ASSERT_TRUE(ReadApplyFile("type,MAC,ssid,reboot,Name,dhcp,ip,interface\r\n"
-                            "A,02:00:00:00:00:01,x,0,Zw\xC3\xB6,1,10.0.0.5,eth0\r\n"
-                            "S,02:00:00:00:00:02,,,,,,\r\n"
-                            "S,02:00:00:00:00:03\r\n",
-                            lines, error))
+  ASSERT_TRUE(
+      ReadApplyFile("type,MAC,ssid,reboot,Name,dhcp,ip,interface\r\n"
+                    "A,02:00:00:00:00:01,x,0,Zw\xC3\xB6,1,10.0.0.5,eth0\r\n"
+                    "S,02:00:00:00:00:02,,,,,,\r\n"
+                    "S,02:00:00:00:00:03\r\n",
+                    lines, error))
       << error.message;
   ASSERT_EQ(3u, lines.size());
   EXPECT_EQ(2, lines[0].line);
@@ -160,13 +163,17 @@ TEST(ApplyFile, ALineThatChangesNothingIsNoEditWhateverItsForm) {
     std::string refusal;
   };
   const Case cases[] = {
-      {"the device's own values", {{kColIp, "10.0.0.1"}, {kColDevName, device.devName}, {kColChannel, "Auto"},
-                                   {kColDhcp, "1"}}, false, ""},
+      {"the device's own values",
+       {{kColIp, "10.0.0.1"}, {kColDevName, device.devName}, {kColChannel, "Auto"}, {kColDhcp, "1"}},
+       false,
+       ""},
       {"reboot alone", {{kColReboot, "1"}}, false, ""},
       {"a new name", {{kColDevName, "Hall"}}, true, ""},
       {"a new channel", {{kColChannel, "6"}}, true, ""},
       {"DHCP off", {{kColDhcp, "0"}}, true, ""},
-      {"a refused value with an unchanged one", {{kColIp, "10.0.0.1"}, {kColMask, "1.2.3"}}, false,
+      {"a refused value with an unchanged one",
+       {{kColIp, "10.0.0.1"}, {kColMask, "1.2.3"}},
+       false,
        "mask: The address not valid"},
   };
   for (const Case& c : cases) {
@@ -193,8 +200,7 @@ TEST(ApplyFile, ValuesGoThroughTheEditRuleAllOrNothing) {
   r.ip = "10.0.0.1";
   r.devName = "Old";
   r.dhcp = "1";
-  EXPECT_EQ("ip: The address not valid",
-            ApplyValues(r, {{kColDevName, "New"}, {kColIp, "10.0.0.300"}}));
+  EXPECT_EQ("ip: The address not valid", ApplyValues(r, {{kColDevName, "New"}, {kColIp, "10.0.0.300"}}));
   EXPECT_EQ("Old", r.devName);
   EXPECT_EQ(0, r.modified);
   EXPECT_EQ("name: a name has 1 to 32 characters", CheckValues({{kColDevName, std::string(33, 'x')}}));
@@ -219,7 +225,8 @@ TEST(ApplyFile, ValuesGoThroughTheEditRuleAllOrNothing) {
   reported.format = ReplyFormat::WithChannel;
   r.channel = "6";
   reported.channel = "";
-  EXPECT_EQ((std::vector<std::string>{"ip", "name", "channel", "dhcp"}), DifferingFields(r, reported.Values(), reported.format));
+  EXPECT_EQ((std::vector<std::string>{"ip", "name", "channel", "dhcp"}),
+            DifferingFields(r, reported.Values(), reported.format));
   r.channel = "";
   CAPinfo autoChannel = r;
   autoChannel.channel = "Auto";
@@ -237,10 +244,14 @@ TEST(DeviceText, Latin1InUtf8OutAndNoControlCharacters) {
   EXPECT_EQ(std::nullopt, Latin1FromUtf8("\xC1\x81"));  // an overlong 'A'
   EXPECT_EQ(std::nullopt, FirstNonUtf8("Zw\xC3\xB6 \xE2\x82\xAC \xF0\x9F\x98\x80"));
   EXPECT_EQ(std::optional<std::size_t>(2), FirstNonUtf8("Zw\xF6"));
-  EXPECT_EQ(std::optional<std::size_t>(1), FirstNonUtf8("a\xE0\x80\x80"));  // overlong
+  EXPECT_EQ(std::optional<std::size_t>(1), FirstNonUtf8("a\xE0\x80\x80"));     // overlong
   EXPECT_EQ(std::optional<std::size_t>(0), FirstNonUtf8("\xF4\x90\x80\x80"));  // above U+10FFFF
   EXPECT_EQ("Zw\xC3\xB6", Utf8FromLatin1("Zw\xF6"));
-  EXPECT_EQ("a?b?c?d?e?\xA0", PrintableLatin1("a\x1B" "b\x07" "c\x9B" "d\x7F" "e\x80\xA0"));
+  EXPECT_EQ("a?b?c?d?e?\xA0", PrintableLatin1("a\x1B"
+                                              "b\x07"
+                                              "c\x9B"
+                                              "d\x7F"
+                                              "e\x80\xA0"));
 }
 
 TEST(AddressPlan, NetworkAndBroadcastAreSkippedWhereTheMaskLeavesRoomForHosts) {
@@ -285,8 +296,7 @@ TEST(AddressPlan, SkipsEveryAddressInUse) {
       {"10.0.0.2", "X"},  // a device not in the plan
       {"10.0.0.3", ""},   // the host
       {"10.0.0.6", "C"},  // a device's own address is free for it alone
-      {"10.0.0.8", "D"},
-      {"not an address", "Y"},
+      {"10.0.0.8", "D"}, {"not an address", "Y"},
   };
   std::vector<PlannedAddress> plan;
   std::string error;

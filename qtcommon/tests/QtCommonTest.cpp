@@ -19,8 +19,8 @@ TEST(DialogUnits, RoundToTheNearestPixelHalvesUp) {
     int x;
     int y;
   };
-  for (const Case& c : {Case{0, 0, 0}, Case{1, 2, 2}, Case{2, 3, 3}, Case{3, 5, 5}, Case{7, 11, 11},
-                        Case{14, 21, 23}, Case{50, 75, 81}, Case{247, 371, 401}}) {
+  for (const Case& c : {Case{0, 0, 0}, Case{1, 2, 2}, Case{2, 3, 3}, Case{3, 5, 5}, Case{7, 11, 11}, Case{14, 21, 23},
+                        Case{50, 75, 81}, Case{247, 371, 401}}) {
     SCOPED_TRACE(c.units);
     EXPECT_EQ(du.X(c.units), c.x);
     EXPECT_EQ(du.Y(c.units), c.y);

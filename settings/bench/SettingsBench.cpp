@@ -51,19 +51,13 @@ void ParseDeepNesting(benchmark::State& state) {
     stream.setNotify(&tree);
     benchmark::DoNotOptimize(stream.parse(text.data(), static_cast<std::int32_t>(text.size())));
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
   // Seconds per MB of text: the figure that stays flat when reading is linear.
-  state.counters["s_per_MB"] = benchmark::Counter(
-      static_cast<double>(text.size()) / 1e6,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["s_per_MB"] =
+      benchmark::Counter(static_cast<double>(text.size()) / 1e6,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(ParseDeepNesting)
-    ->Arg(100)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseDeepNesting)->Arg(100)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -33,17 +33,13 @@ class CheckingNotify : public tervane::XmlNotify {
 // Every report as one text.
 class LogNotify : public tervane::XmlNotify {
  public:
-  void onNodeStart(const std::string& name, const std::string& attributes) override {
-    add('S', name, attributes);
-  }
+  void onNodeStart(const std::string& name, const std::string& attributes) override { add('S', name, attributes); }
   void onLeaf(const std::string& name, const std::string& value, const std::string& attributes) override {
     add('L', name, attributes);
     log += value;
     log += '\0';
   }
-  void onNodeEnd(const std::string& name, const std::string& attributes) override {
-    add('E', name, attributes);
-  }
+  void onNodeEnd(const std::string& name, const std::string& attributes) override { add('E', name, attributes); }
   std::string log;
 
  private:

@@ -13,8 +13,7 @@ class RecordingNotify : public XmlNotify {
   void onNodeStart(const std::string& name, const std::string& attributes) override {
     add("start(" + name + "," + attributes + ")");
   }
-  void onLeaf(const std::string& name, const std::string& value,
-              const std::string& attributes) override {
+  void onLeaf(const std::string& name, const std::string& value, const std::string& attributes) override {
     add("leaf(" + name + "," + value + "," + attributes + ")");
   }
   void onNodeEnd(const std::string& name, const std::string& attributes) override {

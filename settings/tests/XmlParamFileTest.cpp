@@ -344,8 +344,7 @@ bool AsUnprivileged(const std::filesystem::path& dir, const std::function<bool()
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST(XmlParamFile, SaveInAReadOnlyDirectoryRewritesAWritableFileInPlace) {
@@ -395,8 +394,7 @@ TEST(XmlParamFile, OnlyARegularFileOfAtMostTheCapIsRead) {
     const char* expected;
   };
   const Case cases[] = {
-      {"cap.xml", "read"},    {"over.xml", "kept"}, {"fifo.xml", "kept"},
-      {"zero.xml", "kept"},   {"/dev/null", "kept"},
+      {"cap.xml", "read"}, {"over.xml", "kept"}, {"fifo.xml", "kept"}, {"zero.xml", "kept"}, {"/dev/null", "kept"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -145,15 +145,11 @@ TEST(XML_Param_Notify, FindNodeFollowsTheFirstMatchOfEachName) {
     const XmlParamNode* expected;
   };
   const Case cases[] = {
-      {{}, &tree.root},
-      {{"a"}, &tree.root},
-      {{"A"}, nullptr},
-      {{"b"}, nullptr},
-      {{"a", "b"}, firstB},
-      {{"a", "b", "c"}, &firstB->children.front()},
-      {{"a", "b", "e"}, nullptr},  // only the first b is searched
-      {{"a", "c"}, nullptr},
-      {{"a", "b", "c", "d"}, nullptr},  // d is a leaf
+      {{}, &tree.root},           {{"a"}, &tree.root},
+      {{"A"}, nullptr},           {{"b"}, nullptr},
+      {{"a", "b"}, firstB},       {{"a", "b", "c"}, &firstB->children.front()},
+      {{"a", "b", "e"}, nullptr},                                   // only the first b is searched
+      {{"a", "c"}, nullptr},      {{"a", "b", "c", "d"}, nullptr},  // d is a leaf
   };
   for (const Case& c : cases) {
     std::string key;

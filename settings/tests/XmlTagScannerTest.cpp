@@ -19,9 +19,8 @@ TEST(XmlTagScanner, NewScannerHasNoPieceAndUnsetIndices) {
   EXPECT_EQ(nullptr, sc.text);
   EXPECT_EQ(0, sc.length);
   EXPECT_EQ(0, sc.cursor);
-  for (std::int32_t index : {sc.tagOpen, sc.tagClose, sc.endTagOpen, sc.endTagClose, sc.nameFirst,
-                             sc.nameLast, sc.attrFirst, sc.attrLast, sc.contentFirst,
-                             sc.contentLast}) {
+  for (std::int32_t index : {sc.tagOpen, sc.tagClose, sc.endTagOpen, sc.endTagClose, sc.nameFirst, sc.nameLast,
+                             sc.attrFirst, sc.attrLast, sc.contentFirst, sc.contentLast}) {
     EXPECT_EQ(-1, index);
   }
   std::int32_t remaining = 7;
@@ -57,16 +56,14 @@ TEST(XmlTagScanner, FindStaysWithinTheWindowAndThePiece) {
   const std::string text = "ab<cd>ab<";  // length 9
   const XmlTagScanner sc = Over(text);
   const FindCase cases[] = {
-      {"<", 0, -1, 2},   {"<", 3, -1, 8},  {"<", 8, -1, 8},   {"<", 9, -1, -1},
-      {"<", 10, -1, -1}, {"<", -1, -1, -1}, {"<", -1, 4, -1},  {"<", 0, 2, -1},
-      {"<", 0, 3, 2},    {"<", 3, 5, -1},  {"<", 3, 6, 8},    {"<", 3, 100, 8},
-      {"<", 0, 0, -1},   {"<", 0, -2, -1}, {"ab<", 1, -1, 6},  {"ab<", 6, 2, -1},
-      {"ab<", 6, 3, 6},  {"<cd>", 0, -1, 2}, {"b<x", 0, -1, -1}, {"ab<cd>ab<!", 0, -1, -1},
+      {"<", 0, -1, 2},   {"<", 3, -1, 8},  {"<", 8, -1, 8},    {"<", 9, -1, -1},   {"<", 10, -1, -1},
+      {"<", -1, -1, -1}, {"<", -1, 4, -1}, {"<", 0, 2, -1},    {"<", 0, 3, 2},     {"<", 3, 5, -1},
+      {"<", 3, 6, 8},    {"<", 3, 100, 8}, {"<", 0, 0, -1},    {"<", 0, -2, -1},   {"ab<", 1, -1, 6},
+      {"ab<", 6, 2, -1}, {"ab<", 6, 3, 6}, {"<cd>", 0, -1, 2}, {"b<x", 0, -1, -1}, {"ab<cd>ab<!", 0, -1, -1},
       {"", 0, -1, -1},
   };
   for (const FindCase& c : cases) {
-    SCOPED_TRACE("find(" + c.pattern + "," + std::to_string(c.from) + "," +
-                 std::to_string(c.count) + ")");
+    SCOPED_TRACE("find(" + c.pattern + "," + std::to_string(c.from) + "," + std::to_string(c.count) + ")");
     EXPECT_EQ(c.expected, sc.find(c.pattern, c.from, c.count));
   }
 }

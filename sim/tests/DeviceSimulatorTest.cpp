@@ -196,8 +196,8 @@ TEST(DeviceSimulator, ChallengeResponseAppliesSettingsAndAcks) {
 
   const std::string settings = "10.0.0.9$255.0.0.0$10.0.0.1$Renamed$Auto$1$0$";
   // A wrong answer gets no ack and changes nothing.
-  EXPECT_TRUE(sim.Handle("3" + AnswerChallenge(BuildKeyText("nope"), q) + "02:00:00:00:00:01" + settings, 5000)
-                  .empty());
+  EXPECT_TRUE(
+      sim.Handle("3" + AnswerChallenge(BuildKeyText("nope"), q) + "02:00:00:00:00:01" + settings, 5000).empty());
   EXPECT_EQ("10.0.0.2", sim.devices()[0].ip);
 
   auto ack = sim.Handle("3" + AnswerChallenge(BuildKeyText("pw"), q) + "02:00:00:00:00:01" + settings, 5000);
@@ -211,8 +211,7 @@ TEST(DeviceSimulator, ChallengeResponseAppliesSettingsAndAcks) {
   EXPECT_EQ("1", d.dhcp);
 
   // The same challenge is not accepted twice; unknown devices get nothing.
-  EXPECT_TRUE(sim.Handle("3" + AnswerChallenge(BuildKeyText("pw"), q) + "02:00:00:00:00:01" + settings, 5000)
-                  .empty());
+  EXPECT_TRUE(sim.Handle("3" + AnswerChallenge(BuildKeyText("pw"), q) + "02:00:00:00:00:01" + settings, 5000).empty());
   EXPECT_TRUE(sim.Handle("1unknown", 5000).empty());
 
   // A device that does not apply still confirms: only a second discovery tells.
@@ -235,9 +234,9 @@ TEST(DeviceSimulator, EmptyChannelAndDhcpAreNotGiven) {
   std::vector<std::string> log;
   DeviceSimulator sim({d}, 3, [&](const std::string& line) { log.push_back(line); });
   auto q = sim.Handle("102:00:00:00:00:01", 5000).at(0).bytes.substr(1, 8);
-  auto ack = sim.Handle("3" + AnswerChallenge(BuildKeyText("pw"), q) + "02:00:00:00:00:01" +
-                            "10.0.0.9$255.0.0.0$10.0.0.1$Renamed$$$1$",
-                        5000);
+  auto ack = sim.Handle(
+      "3" + AnswerChallenge(BuildKeyText("pw"), q) + "02:00:00:00:00:01" + "10.0.0.9$255.0.0.0$10.0.0.1$Renamed$$$1$",
+      5000);
   ASSERT_EQ(1u, ack.size());
   EXPECT_EQ("6", sim.devices()[0].channel);
   EXPECT_EQ("1", sim.devices()[0].dhcp);

@@ -8,8 +8,8 @@
 #include "BlowfishCipher.h"
 #include "CAsyncSocketSch.h"
 #include "FakeOwner.h"
-#include "SpinUntil.h"
 #include "SimProcess.h"
+#include "SpinUntil.h"
 #include "TempDir.h"
 #include "UdpSocket.h"
 
@@ -19,11 +19,16 @@ using namespace tervane::testing;
 namespace {
 
 const char kSegment[] =
-    "type=A mac=02:00:00:00:00:01 ip=10.0.0.11 mask=255.255.255.0 gateway=10.0.0.1 name=Lobby channel=6 dhcp=0 format=base\n"
-    "type=S mac=02:00:00:00:00:02 ip=10.0.0.12 mask=255.255.255.0 gateway=10.0.0.1 name=Store channel=11 dhcp=1 format=-1\n"
-    "type=R mac=02:00:00:00:00:03 ip=10.0.0.13 mask=255.255.0.0 gateway=10.0.0.1 name=Yard channel=0 dhcp=0 ssid=\"yard/west\" format=-2\n"
-    "type=I mac=02:00:00:00:00:04 ip=10.0.0.14 mask=255.255.255.0 gateway=10.0.0.1 name=Infra channel=3 dhcp=1 ssid=infra format=-2\n"
-    "type=A mac=02:00:00:00:00:05 ip=10.0.0.15 mask=255.255.255.0 gateway=10.0.0.1 name=Office channel=1 dhcp=0 format=-2 password=different\n";
+    "type=A mac=02:00:00:00:00:01 ip=10.0.0.11 mask=255.255.255.0 gateway=10.0.0.1 name=Lobby channel=6 dhcp=0 "
+    "format=base\n"
+    "type=S mac=02:00:00:00:00:02 ip=10.0.0.12 mask=255.255.255.0 gateway=10.0.0.1 name=Store channel=11 dhcp=1 "
+    "format=-1\n"
+    "type=R mac=02:00:00:00:00:03 ip=10.0.0.13 mask=255.255.0.0 gateway=10.0.0.1 name=Yard channel=0 dhcp=0 "
+    "ssid=\"yard/west\" format=-2\n"
+    "type=I mac=02:00:00:00:00:04 ip=10.0.0.14 mask=255.255.255.0 gateway=10.0.0.1 name=Infra channel=3 dhcp=1 "
+    "ssid=infra format=-2\n"
+    "type=A mac=02:00:00:00:00:05 ip=10.0.0.15 mask=255.255.255.0 gateway=10.0.0.1 name=Office channel=1 dhcp=0 "
+    "format=-2 password=different\n";
 
 class EndToEnd : public ::testing::Test {
  protected:

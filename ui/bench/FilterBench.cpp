@@ -60,7 +60,7 @@ double Keystroke(QLineEdit* edit, gxListCtrl& grid, Qt::Key key, const QString& 
 struct Typing {
   const char* label;  // the box's text after the key
   Qt::Key key;
-  const char* text;   // what the key types
+  const char* text;  // what the key types
 };
 
 }  // namespace
@@ -88,13 +88,20 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
 
   // "lobby 1" then back out of it: the first key builds each row's line.
-  const Typing typing[] = {{"l", Qt::Key_L, "l"},         {"lo", Qt::Key_O, "o"},
-                           {"lob", Qt::Key_B, "b"},       {"lobb", Qt::Key_B, "b"},
-                           {"lobby", Qt::Key_Y, "y"},     {"lobby ", Qt::Key_Space, " "},
-                           {"lobby 1", Qt::Key_1, "1"},   {"lobby ", Qt::Key_Backspace, ""},
-                           {"lobby", Qt::Key_Backspace, ""}, {"lobb", Qt::Key_Backspace, ""},
-                           {"lob", Qt::Key_Backspace, ""}, {"lo", Qt::Key_Backspace, ""},
-                           {"l", Qt::Key_Backspace, ""},  {"", Qt::Key_Backspace, ""}};
+  const Typing typing[] = {{"l", Qt::Key_L, "l"},
+                           {"lo", Qt::Key_O, "o"},
+                           {"lob", Qt::Key_B, "b"},
+                           {"lobb", Qt::Key_B, "b"},
+                           {"lobby", Qt::Key_Y, "y"},
+                           {"lobby ", Qt::Key_Space, " "},
+                           {"lobby 1", Qt::Key_1, "1"},
+                           {"lobby ", Qt::Key_Backspace, ""},
+                           {"lobby", Qt::Key_Backspace, ""},
+                           {"lobb", Qt::Key_Backspace, ""},
+                           {"lob", Qt::Key_Backspace, ""},
+                           {"lo", Qt::Key_Backspace, ""},
+                           {"l", Qt::Key_Backspace, ""},
+                           {"", Qt::Key_Backspace, ""}};
   double worst = 0, worstBare = 0, sum = 0, sumBare = 0;
   std::printf("filter over %d rows, one keystroke each (ms, with the filter / without):\n", kRows);
   for (const Typing& k : typing) {
@@ -108,9 +115,10 @@ int main(int argc, char** argv) {
     sumBare += without;
   }
   const double n = static_cast<double>(std::size(typing));
-  std::printf("keystroke: mean %.2f ms, worst %.2f ms (goal 30 ms); without the filter mean %.2f ms, worst %.2f ms; "
-              "ratio of means %.1f\n",
-              sum / n, worst, sumBare / n, worstBare, sumBare > 0 ? sum / sumBare : 0.0);
+  std::printf(
+      "keystroke: mean %.2f ms, worst %.2f ms (goal 30 ms); without the filter mean %.2f ms, worst %.2f ms; "
+      "ratio of means %.1f\n",
+      sum / n, worst, sumBare / n, worstBare, sumBare > 0 ? sum / sumBare : 0.0);
 
   // The same over rows without a record (known devices not on the network),
   // whose texts the filter keeps a line of.
@@ -122,7 +130,8 @@ int main(int argc, char** argv) {
     for (const CAPinfo& r : records) {
       gxGridModel::OfflineRow& o = known.emplace_back();
       o.texts.resize(kColumnCount);
-      for (int c = kColMac; c <= kColChannel; ++c) o.texts[static_cast<std::size_t>(c)] = QString::fromStdString(CellText(r, c));
+      for (int c = kColMac; c <= kColChannel; ++c)
+        o.texts[static_cast<std::size_t>(c)] = QString::fromStdString(CellText(r, c));
       o.note = QStringLiteral("not on the network: last seen 2024-05-01 14:02:31");
     }
     offline.Model()->AppendOfflineRows(std::move(known));
@@ -135,9 +144,10 @@ int main(int argc, char** argv) {
     first = Keystroke(box.edit(), offline, Qt::Key_L, QStringLiteral("l"));
     next = Keystroke(box.edit(), offline, Qt::Key_O, QStringLiteral("o"));
     const double bareKey = Keystroke(bare.edit(), offline, Qt::Key_L, QStringLiteral("l"));
-    std::printf("filter over %d rows not on the network: first keystroke %.2f ms, next %.2f ms; without the filter "
-                "%.2f ms\n",
-                kRows, first, next, bareKey);
+    std::printf(
+        "filter over %d rows not on the network: first keystroke %.2f ms, next %.2f ms; without the filter "
+        "%.2f ms\n",
+        kRows, first, next, bareKey);
   }
 
   // A sort by IP, with most rows hidden and with none.

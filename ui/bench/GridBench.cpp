@@ -16,21 +16,17 @@ using namespace tervane;
 namespace {
 
 double Millis(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
-      .count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-void AddColumns(gxListCtrl& grid) {
-  grid.InsertDeviceColumns();
-}
+void AddColumns(gxListCtrl& grid) { grid.InsertDeviceColumns(); }
 
 void Run(int rows) {
   APList list;
   for (int i = 0; i < rows; ++i) {
     CAPinfo record;
     char text[64];
-    std::snprintf(text, sizeof text, "00:40:96:%02X:%02X:%02X", (i >> 16) & 0xFF,
-                  (i >> 8) & 0xFF, i & 0xFF);
+    std::snprintf(text, sizeof text, "00:40:96:%02X:%02X:%02X", (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF);
     record.SetMac(text);
     // Reverse order of the IP texts, so the sort has work to do.
     const int n = rows - i;
@@ -72,10 +68,11 @@ void Run(int rows) {
   const QPixmap shot = grid.grab();
   const double paintMs = Millis(start);
 
-  std::printf("grid %6d rows: insert %8.1f ms (%.2f us/row), sort by IP %7.1f ms, repaint %6.1f ms"
-              " (%dx%d), total %8.1f ms\n",
-              rows, insertMs, insertMs * 1000.0 / rows, sortMs, paintMs, shot.width(),
-              shot.height(), insertMs + sortMs + paintMs);
+  std::printf(
+      "grid %6d rows: insert %8.1f ms (%.2f us/row), sort by IP %7.1f ms, repaint %6.1f ms"
+      " (%dx%d), total %8.1f ms\n",
+      rows, insertMs, insertMs * 1000.0 / rows, sortMs, paintMs, shot.width(), shot.height(),
+      insertMs + sortMs + paintMs);
 }
 
 }  // namespace

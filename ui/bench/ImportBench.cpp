@@ -93,14 +93,15 @@ Figures Run(int rows, const std::string& path) {
   return f;
 }
 
-void Print(const char* what, int lines, int rows, const Figures& f, const Figures* base, int baseLines,
-           int baseRows) {
-  std::printf("%-8s %7d lines into %6d rows: read %8.1f ms, match and apply %8.1f ms, total %8.1f ms"
-              " (%d rows changed, %d MACs not in the grid)",
-              what, lines, rows, f.readMs, f.applyMs, f.readMs + f.applyMs, f.changed, f.notFound);
+void Print(const char* what, int lines, int rows, const Figures& f, const Figures* base, int baseLines, int baseRows) {
+  std::printf(
+      "%-8s %7d lines into %6d rows: read %8.1f ms, match and apply %8.1f ms, total %8.1f ms"
+      " (%d rows changed, %d MACs not in the grid)",
+      what, lines, rows, f.readMs, f.applyMs, f.readMs + f.applyMs, f.changed, f.notFound);
   if (base != nullptr) {
     const double work = static_cast<double>(lines + rows) / (baseLines + baseRows);
-    std::printf("\n         lines + rows x%.0f, time x%.1f", work, (f.readMs + f.applyMs) / (base->readMs + base->applyMs));
+    std::printf("\n         lines + rows x%.0f, time x%.1f", work,
+                (f.readMs + f.applyMs) / (base->readMs + base->applyMs));
   }
   std::printf("\n");
 }

@@ -98,7 +98,8 @@ void KnownDevicesStartUp(CVantelApp& app, const std::string& scratch) {
       char mac[32], ip[32];
       std::snprintf(mac, sizeof mac, "02:00:5E:%02X:%02X:%02X", (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF);
       std::snprintf(ip, sizeof ip, "10.%d.%d.%d", (i >> 16) & 0xFF, (i >> 8) & 0xFF, i & 0xFF);
-      heard.push_back({mac, "eth0",
+      heard.push_back({mac,
+                       "eth0",
                        {{"type", std::string(1, "ASR"[i % 3])},
                         {"ip", ip},
                         {"mask", "255.255.0.0"},
@@ -133,9 +134,10 @@ void KnownDevicesStartUp(CVantelApp& app, const std::string& scratch) {
     return v[v.size() / 2];
   };
   const double se = median(shownEmpty), le = median(listedEmpty), sf = median(shownFull), lf = median(listedFull);
-  std::printf("start-up with Known Devices on (median of 3): no known device: window %.0f ms, listed %.0f ms; "
-              "50,000 known devices (%d rows): window %.0f ms, listed %.0f ms; %.0f ms more (goal: under 1000)\n",
-              se, le, rowsFull, sf, lf, lf - le);
+  std::printf(
+      "start-up with Known Devices on (median of 3): no known device: window %.0f ms, listed %.0f ms; "
+      "50,000 known devices (%d rows): window %.0f ms, listed %.0f ms; %.0f ms more (goal: under 1000)\n",
+      se, le, rowsFull, sf, lf, lf - le);
   UserSettings().setValue(QLatin1String(CLiveInventory::kKnownDevicesKey), false);
   ::setenv("XDG_DATA_HOME", full.c_str(), 1);
   const StartUp off = MeasureStartUp(app, false);
@@ -145,7 +147,8 @@ void KnownDevicesStartUp(CVantelApp& app, const std::string& scratch) {
 void WatchCost(CVantelApp& app, const std::string& scratch, int seconds) {
   ::setenv("XDG_DATA_HOME", (scratch + "/watch").c_str(), 1);
   UserSettings().setValue(QLatin1String(CLiveInventory::kIntervalKey), 5);
-  tervane::testing::SimProcess sim({"--count", "10000", "--seed", "11", "--seconds", std::to_string(3 * seconds + 120)});
+  tervane::testing::SimProcess sim(
+      {"--count", "10000", "--seed", "11", "--seconds", std::to_string(3 * seconds + 120)});
   if (!sim.started()) {
     std::printf("tervane-sim did not start\n");
     return;
@@ -203,9 +206,10 @@ void WatchCost(CVantelApp& app, const std::string& scratch, int seconds) {
   measure(true, true, std::max(10, seconds / 3));
   int missing = 0;
   for (int r = 0; r < grid->GetItemCount(); ++r) missing += grid->Model()->Marks(r).missing ? 1 : 0;
-  std::printf("Watch every 5 s costs %.2f %% of one core (goal: at most 5 %%), %.2f %% more than without it; "
-              "%d rows marked missing\n",
-              watching, watching - idle, missing);
+  std::printf(
+      "Watch every 5 s costs %.2f %% of one core (goal: at most 5 %%), %.2f %% more than without it; "
+      "%d rows marked missing\n",
+      watching, watching - idle, missing);
 
   // One round of 10,000 devices ended by hand: the window's share, and the store's on its thread.
   frame.watchAction()->setChecked(true);
@@ -219,9 +223,10 @@ void WatchCost(CVantelApp& app, const std::string& scratch, int seconds) {
   store.start();
   frame.view()->live()->store().WhenDone([&] { stored = true; });
   SpinUntil([&] { return stored; }, 30000);
-  std::printf("a round of 10,000 devices: %.1f ms on the window's thread to end it and probe again; written by "
-              "the inventory's thread %.0f ms later\n",
-              windowMs, store.nsecsElapsed() / 1e6);
+  std::printf(
+      "a round of 10,000 devices: %.1f ms on the window's thread to end it and probe again; written by "
+      "the inventory's thread %.0f ms later\n",
+      windowMs, store.nsecsElapsed() / 1e6);
   frame.watchAction()->setChecked(false);
 }
 

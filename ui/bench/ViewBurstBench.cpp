@@ -99,10 +99,11 @@ void Run(CMainFrame& frame, int devices, int receiveBuffer, const char* label) {
   }
   const Figures bare = BareLoop(receiveBuffer);
   const Figures view = ThroughTheView(frame, devices, receiveBuffer);
-  std::printf("%6d devices, %s: view listed %d (%d probes), last row %.0f ms; bare loop %d, last %.0f ms; "
-              "ratio %.2f\n",
-              devices, label, view.count, view.probes, view.lastMs, bare.count, bare.lastMs,
-              bare.lastMs > 0 ? view.lastMs / bare.lastMs : 0.0);
+  std::printf(
+      "%6d devices, %s: view listed %d (%d probes), last row %.0f ms; bare loop %d, last %.0f ms; "
+      "ratio %.2f\n",
+      devices, label, view.count, view.probes, view.lastMs, bare.count, bare.lastMs,
+      bare.lastMs > 0 ? view.lastMs / bare.lastMs : 0.0);
 }
 
 }  // namespace

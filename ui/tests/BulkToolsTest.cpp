@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressDialog>
@@ -23,8 +23,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -35,14 +35,14 @@
 #include "CBulkTools.h"
 #include "CCsvFileDialog.h"
 #include "CMainFrame.h"
-#include "TervaneWindowFixture.h"
 #include "CVantelApp.h"
 #include "DialogDriver.h"
 #include "MessageBox.h"
 #include "SimProcess.h"
 #include "SpinUntil.h"
-#include "UserSettings.h"
 #include "TervaneTestDir.h"
+#include "TervaneWindowFixture.h"
+#include "UserSettings.h"
 #include "gxEditCell.h"
 #include "gxListCtrl.h"
 
@@ -225,20 +225,21 @@ TEST_F(BulkTools, ExportThenImportGivesTheSameGrid) {
 TEST_F(BulkTools, ImportReportsEveryRefusedValueAndUnknownMac) {
   FeedSegment();
   const GridImage before = ImageOf(*grid);
-  const std::string path = TestDirectory().Write(
-      "edits.csv",
-      "mac,ip,mask,name,channel,dhcp,comment\n"
-      "02:00:00:00:00:01,,,Roof,3,,a valid line\n"          // line 2: changes the name and channel
-      "02:00:00:00:00:02,10.0.0.300,,Hall,,,\n"            // line 3: a bad address keeps the name too
-      "02:00:00:00:00:99,10.0.0.50,,,,,\n"                 // line 4: no such row
-      "02:00:00:00:00:03,,,,12,,\n"                        // line 5: channel out of range
-      "02:00:00:00:00:04,10.0.0.60,255.255.255.0,,,,\n"    // line 6: lower-case MAC below
-      "02:00:00:00:00:aa,,,x,,,\n"                         // line 7: no such row
-      "\"02:00:00:00:00:04\",,,,,2,\n");                   // line 8: MAC twice -> the file is refused
+  const std::string path =
+      TestDirectory().Write("edits.csv",
+                            "mac,ip,mask,name,channel,dhcp,comment\n"
+                            "02:00:00:00:00:01,,,Roof,3,,a valid line\n"  // line 2: changes the name and channel
+                            "02:00:00:00:00:02,10.0.0.300,,Hall,,,\n"     // line 3: a bad address keeps the name too
+                            "02:00:00:00:00:99,10.0.0.50,,,,,\n"          // line 4: no such row
+                            "02:00:00:00:00:03,,,,12,,\n"                 // line 5: channel out of range
+                            "02:00:00:00:00:04,10.0.0.60,255.255.255.0,,,,\n"  // line 6: lower-case MAC below
+                            "02:00:00:00:00:aa,,,x,,,\n"                       // line 7: no such row
+                            "\"02:00:00:00:00:04\",,,,,2,\n");  // line 8: MAC twice -> the file is refused
   // A file the reader refuses changes nothing and names the line.
   Import(QString::fromStdString(path), false);
   ASSERT_EQ(1, messages.size());
-  EXPECT_TRUE(messages[0].contains(QStringLiteral("line 8: MAC 02:00:00:00:00:04 is already on line 6"))) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("line 8: MAC 02:00:00:00:00:04 is already on line 6")))
+      << messages[0].toStdString();
   EXPECT_EQ(before, ImageOf(*grid));
   messages.clear();
 
@@ -308,9 +309,7 @@ TEST_F(BulkTools, DialogsTabInOrderAndRememberTheirFolders) {
   frame->bulkTools()->exportAction()->trigger();
   EXPECT_EQ(sub + QStringLiteral("/devices.csv"), QDir::fromNativeSeparators(proposed));
   // The folder lives in the user's profile, not in config.xml.
-  EXPECT_EQ(sub, UserSettings()
-                     .value(QLatin1String(CBulkTools::kExportFolderKey))
-                     .toString());
+  EXPECT_EQ(sub, UserSettings().value(QLatin1String(CBulkTools::kExportFolderKey)).toString());
   EXPECT_EQ(std::string::npos, ReadFile(TestDirectory().file("config.xml")).find("exports"));
 
   // Import keeps a folder of its own.
@@ -340,8 +339,8 @@ TEST_F(BulkTools, DialogsTabInOrderAndRememberTheirFolders) {
   WhenDialogOpens([&](QDialog* d) {
     auto* dialog = static_cast<CAssignDialog*>(d);
     collectChain(6);
-    EXPECT_EQ((std::vector<QWidget*>{dialog->FirstEdit(), dialog->MaskEdit(), dialog->GatewayEdit(),
-                                     dialog->Preview(), dialog->ApplyButton(), chain[5]}),
+    EXPECT_EQ((std::vector<QWidget*>{dialog->FirstEdit(), dialog->MaskEdit(), dialog->GatewayEdit(), dialog->Preview(),
+                                     dialog->ApplyButton(), chain[5]}),
               chain);
     Key(Qt::Key_Escape);
   });
@@ -410,7 +409,8 @@ TEST_F(BulkTools, ALargeImportCanBeCancelledAndLeavesTheGridAsItWas) {
   std::atomic<bool> release{false};
   std::atomic<int> readsEnded{0};
   frame->bulkTools()->SetFileReader([&](const QString& p, std::vector<provisioning::ApplyLine>& lines, QString* e) {
-    for (int waited = 0; !release && waited < 5000; waited += 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int waited = 0; !release && waited < 5000; waited += 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const bool ok = ReadImportFile(p, lines, e);
     ++readsEnded;
     return ok;
@@ -453,12 +453,13 @@ TEST_F(BulkTools, ALargeImportCanBeCancelledAndLeavesTheGridAsItWas) {
 
   // Not cancelled: the progress gives way to the summary.
   const QString summary = Import(path);
-  EXPECT_TRUE(summary.startsWith(
-      QStringLiteral("Rows changed: 4\nValues refused: 0\nMACs not in the grid: %1\n").arg(unknown)))
+  EXPECT_TRUE(
+      summary.startsWith(QStringLiteral("Rows changed: 4\nValues refused: 0\nMACs not in the grid: %1\n").arg(unknown)))
       << summary.left(200).toStdString();
   // The summary names the first of them and counts the rest.
   EXPECT_EQ(ImportReport::kListed, summary.count(QStringLiteral(": not in the grid: ")));
-  EXPECT_TRUE(summary.endsWith(QStringLiteral("\n... and %1 more not in the grid").arg(unknown - ImportReport::kListed)))
+  EXPECT_TRUE(
+      summary.endsWith(QStringLiteral("\n... and %1 more not in the grid").arg(unknown - ImportReport::kListed)))
       << summary.right(200).toStdString();
   for (int r = 0; r < 4; ++r) EXPECT_EQ(QStringLiteral("Renamed"), grid->GetItemText(r, kColDevName)) << r;
   EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
@@ -551,8 +552,9 @@ TEST_F(BulkTools, AssignNamesItsFieldsKeepsItsPreviewAndGivesNoNetworkOrBroadcas
     // The end of the network, named with a MAC no wrapped line breaks.
     fill("10.0.0.253", "255.255.255.0", "");
     const QString problem = dialog->Problem()->text();
-    EXPECT_TRUE(problem.startsWith(QStringLiteral("no free address left in the network of 10.0.0.253 with mask "
-                                                  "255.255.255.0 (for ")))
+    EXPECT_TRUE(
+        problem.startsWith(QStringLiteral("no free address left in the network of 10.0.0.253 with mask "
+                                          "255.255.255.0 (for ")))
         << problem.toStdString();
     EXPECT_TRUE(QString(problem).remove(QChar(0x2060)).contains(macs[2]));
     EXPECT_EQ(std::vector<int>{}, WidthsThatBreak(*dialog->Problem(), macs[2]));
@@ -592,9 +594,9 @@ TEST(BulkToolsWithDevices, AssignSkipsAddressesInUseAndTheHostsOwn) {
   MessageBoxHandler previous = SetMessageBoxHandler([&](QWidget*, const QString& t) { messages << t; });
   CSystemTray::SetAvailabilityForTesting(0);
   // One of this host's addresses lies in the range.
-  ASSERT_EQ(0, QProcess::execute(QStringLiteral("ip"), {QStringLiteral("addr"), QStringLiteral("add"),
-                                                        QStringLiteral("10.0.0.23/32"), QStringLiteral("dev"),
-                                                        QStringLiteral("lo")}));
+  ASSERT_EQ(0, QProcess::execute(QStringLiteral("ip"),
+                                 {QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.0.0.23/32"),
+                                  QStringLiteral("dev"), QStringLiteral("lo")}));
   CConfig& config = CVantelApp::instance()->m_config;
   config.password = "kerbo";
   config.keyText = BuildKeyText("kerbo");

@@ -6,8 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,8 +16,8 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "PasswordsTesting.h"
 #include "MessageBox.h"
+#include "PasswordsTesting.h"
 #include "SpinUntil.h"
 #include "TempDir.h"
 #include "UserSettings.h"
@@ -72,7 +72,8 @@ class PasswordsDialogTest : public ::testing::Test {
 
   // The Add or Edit dialog, once it has the keyboard.
   CPasswordEntryDialog* Entry() {
-    EXPECT_TRUE(SpinUntil([&] { return dialog->EntryDialog() && QApplication::activeWindow() == dialog->EntryDialog(); }));
+    EXPECT_TRUE(
+        SpinUntil([&] { return dialog->EntryDialog() && QApplication::activeWindow() == dialog->EntryDialog(); }));
     return dialog->EntryDialog();
   }
   // Fills the Add or Edit dialog from the keyboard: the label (its field has the focus),
@@ -99,7 +100,8 @@ class PasswordsDialogTest : public ::testing::Test {
   }
   QStringList Shown(int column) const {
     QStringList texts;
-    for (int i = 0; i < dialog->List()->topLevelItemCount(); ++i) texts << dialog->List()->topLevelItem(i)->text(column);
+    for (int i = 0; i < dialog->List()->topLevelItemCount(); ++i)
+      texts << dialog->List()->topLevelItem(i)->text(column);
     return texts;
   }
   bool SaidOnce(const QString& part) const {
@@ -123,8 +125,8 @@ TEST_F(PasswordsDialogTest, TabVisitsTheListTheButtonsOkAndCancelInOrder) {
   Open();
   EXPECT_EQ(Focus(), dialog->List());
   Key(Qt::Key_Down);  // the middle row: every button may act on it
-  const std::vector<QWidget*> order{dialog->AddButton(), dialog->EditButton(), dialog->RemoveButton(),
-                                    dialog->UpButton(),  dialog->DownButton(), dialog->OkButton(),
+  const std::vector<QWidget*> order{dialog->AddButton(),    dialog->EditButton(), dialog->RemoveButton(),
+                                    dialog->UpButton(),     dialog->DownButton(), dialog->OkButton(),
                                     dialog->CancelButton(), dialog->List()};
   for (QWidget* next : order) {
     Key(Qt::Key_Tab);
@@ -192,7 +194,8 @@ TEST_F(PasswordsDialogTest, AddEditMoveAndRemoveFromTheKeyboardThenEnterKeepsThe
   Key(Qt::Key_Return);
   ASSERT_TRUE(SpinUntil([&] { return !dialog->isVisible(); }));
   EXPECT_EQ(dialog->result(), QDialog::Accepted);
-  const List expected{{QStringLiteral("factory"), QStringLiteral("kerbo")}, {QStringLiteral("site B"), QStringLiteral("b-pass")}};
+  const List expected{{QStringLiteral("factory"), QStringLiteral("kerbo")},
+                      {QStringLiteral("site B"), QStringLiteral("b-pass")}};
   EXPECT_EQ(store->Entries(), expected);
   EXPECT_TRUE(SaidOnce(QStringLiteral("only you can read"))) << "the note on the file, once";
 
@@ -309,7 +312,8 @@ TEST_F(PasswordsDialogTest, OkWaitsForTheSecretStoreAndTellsWhenItKeptNothing) {
 
 TEST_F(PasswordsDialogTest, ANoticeFromReadingShowsInTheDialog) {
   std::filesystem::create_directories(dir.file("QELT"));
-  tervane::testing::WriteBytes(QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(PasswordStore::kFileName))).toStdString(), "garbage");
+  tervane::testing::WriteBytes(
+      QFile::encodeName(QDir(folder).filePath(QString::fromLatin1(PasswordStore::kFileName))).toStdString(), "garbage");
   MakeStore();
   Open();
   EXPECT_TRUE(dialog->NoticeLabel()->isVisible());

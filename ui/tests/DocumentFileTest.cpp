@@ -53,7 +53,10 @@ TEST(DocumentFile, DamagedFilesAreRefusedWithAReason) {
       {std::string("\xFF\xFF\xFF\xFF", 4), "negative"},
       {std::string("\x00\x00\x00\x7F", 4), "cannot hold"},  // a huge count, nothing behind it
       {good.substr(0, good.size() - 1), "runs past the end"},
-      {std::string("\x01\x00\x00\x00\x05" "ab\0\0", 9), "runs past the end"},
+      {std::string("\x01\x00\x00\x00\x05"
+                   "ab\0\0",
+                   9),
+       "runs past the end"},
       {std::string("\x01\x00\x00\x00\xFF\x10", 6), "cannot hold"},
       {std::string("\x01\x00\x00\x00\xFF\xFF\xFF\xFF\xFF\xFF\x7F\0\0", 13), "runs past the end"},
   };

@@ -28,8 +28,7 @@ const Device kDevices[] = {
 }  // namespace
 
 void GridFixture::SetUp() {
-  previousHandler_ =
-      SetMessageBoxHandler([this](QWidget*, const QString& text) { messages << text; });
+  previousHandler_ = SetMessageBoxHandler([this](QWidget*, const QString& text) { messages << text; });
   window = std::make_unique<QWidget>();
   window->resize(820, 240);
   auto addShortcut = [this](const char* keys, int* counter) {

@@ -20,10 +20,10 @@ TEST(Latin1Test, ValidatorRefusesWhatLatin1CannotHold) {
     QString text;
     QValidator::State state;
   };
-  for (Case c : {Case{QString(), QValidator::Acceptable},
-                 Case{QString::fromLatin1("Caf\xE9 \xFF"), QValidator::Acceptable},
-                 Case{QString::fromUtf8("5 \u20AC"), QValidator::Invalid},
-                 Case{QString::fromUtf8("\u0141odz"), QValidator::Invalid}}) {
+  for (Case c :
+       {Case{QString(), QValidator::Acceptable}, Case{QString::fromLatin1("Caf\xE9 \xFF"), QValidator::Acceptable},
+        Case{QString::fromUtf8("5 \u20AC"), QValidator::Invalid},
+        Case{QString::fromUtf8("\u0141odz"), QValidator::Invalid}}) {
     int pos = 0;
     EXPECT_EQ(validator.validate(c.text, pos), c.state) << c.text.toStdString();
   }

@@ -7,11 +7,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QPainter>
 #include <QSettings>
 #include <QTableView>
 #include <QTest>
 #include <QToolTip>
-#include <QPainter>
 #include <chrono>
 #include <filesystem>
 
@@ -258,7 +258,8 @@ TEST_F(LiveInventory, WatchMarksWhatAppearsChangesAndFallsSilentAndLeavesAPendin
   EXPECT_FALSE(Grey(RowOf(kMacA))) << "one silent round";
   round({Reply(kMacB, "10.0.0.3", "Store", 'S'), Reply(kMacC, "10.0.0.4", "Yard", 'R')});
   ASSERT_TRUE(Grey(RowOf(kMacA))) << "two silent rounds";
-  EXPECT_TRUE(Tip(RowOf(kMacA), kColIp).contains(QStringLiteral("last seen "))) << Tip(RowOf(kMacA), kColIp).toStdString();
+  EXPECT_TRUE(Tip(RowOf(kMacA), kColIp).contains(QStringLiteral("last seen ")))
+      << Tip(RowOf(kMacA), kColIp).toStdString();
   EXPECT_TRUE(Bold(RowOf(kMacC), kColDevName)) << "appeared";
   EXPECT_TRUE(Tip(RowOf(kMacC), kColMac).contains(QStringLiteral("appeared at")));
   EXPECT_EQ(rows + 1, grid->GetItemCount()) << "the grid is never cleared";
@@ -376,7 +377,8 @@ TEST_F(LiveInventory, ARoundMarksWhatIsNewOrChangedSinceTheInventoryLastHeardIt)
   const int a = RowOf(kMacA);
   EXPECT_EQ(kChangedBackground, Data(a, kColDevName, Qt::BackgroundRole).value<QBrush>().color());
   EXPECT_NE(kChangedBackground, Data(a, kColIp, Qt::BackgroundRole).value<QBrush>().color());
-  EXPECT_TRUE(Tip(a, kColDevName).contains(QStringLiteral("name Lobby \u2192 Hall"))) << Tip(a, kColDevName).toStdString();
+  EXPECT_TRUE(Tip(a, kColDevName).contains(QStringLiteral("name Lobby \u2192 Hall")))
+      << Tip(a, kColDevName).toStdString();
   frame->filterBox()->SetChoice(static_cast<int>(gxRowFilter::Choice::Changed));
   EXPECT_EQ((QStringList{kMacA}), Shown());
 }
@@ -415,12 +417,13 @@ TEST_F(LiveInventory, WatchWithTheSimulatorADeviceLeavesAndComesBackWhileAnEditW
   grid->SetItemSelected(RowOf(b), true);
   frame->updateAction()->trigger();
   EXPECT_TRUE(SpinUntil([&] {
-    return stays.CountLog("settings 02:00:00:00:30:0B ip=10.0.3.11 mask=255.255.255.0 gateway=10.0.3.1 name=Renamed") == 1;
+    return stays.CountLog("settings 02:00:00:00:30:0B ip=10.0.3.11 mask=255.255.255.0 gateway=10.0.3.1 name=Renamed") ==
+           1;
   }));
   ASSERT_TRUE(SpinUntil([&] { return grid->Model()->Note(RowOf(b)) == CVantelView::VerifiedNote(); }, 10000));
   // tervanectl writes to the same inventory while the watch goes on.
-  const ProcessResult set = RunProcess({TERVANECTL_PATH, "set", a, "channel=3", "reboot=0", "--wait", "1"},
-                                       TestDirectory().str());
+  const ProcessResult set =
+      RunProcess({TERVANECTL_PATH, "set", a, "channel=3", "reboot=0", "--wait", "1"}, TestDirectory().str());
   EXPECT_EQ(0, set.exitCode) << set.err;
   EXPECT_TRUE(SpinUntil([&] { return grid->GetItemText(RowOf(a), kColChannel) == QStringLiteral("3"); }, 10000))
       << "the watch hears the new channel";
@@ -521,7 +524,8 @@ TEST_F(LiveInventory, KnownDevicesAreOfflineRowsUntilTheyAnswer) {
   EXPECT_EQ(0, grid->GetItemCount());
   frame->knownDevicesAction()->trigger();
   ASSERT_TRUE(SpinUntil([&] { return grid->GetItemCount() == 3; }));
-  const QString lastSeen = QStringLiteral("not on the network: last seen %1").arg(CLiveInventory::LastSeenText(heardAt, true));
+  const QString lastSeen =
+      QStringLiteral("not on the network: last seen %1").arg(CLiveInventory::LastSeenText(heardAt, true));
   for (int r = 0; r < 3; ++r) {
     EXPECT_EQ(nullptr, grid->GetItemData(r));
     EXPECT_TRUE(Grey(r));
@@ -574,10 +578,15 @@ TEST_F(LiveInventory, HistoryListsThePushesOfTheSelectedDevicesWithFilterAndExpo
   {
     inventory::Inventory store(StorePath());
     store.RecordPush({t0, "ana", "desk1", "tervanectl", kMacA, {{"ip", "10.0.0.2", "10.0.0.50"}}, "verified"});
-    store.RecordPush({t0 + std::chrono::hours(1), "bo", "desk2", "tervane", kMacB, {{"name", "Store", "Cellar"}},
-                      "no answer"});
-    store.RecordPush({t0 + std::chrono::hours(2), "bo", "desk2", "tervane", kMacA,
-                      {{"name", "Lobby", "Hall, east"}}, "not verified: name"});
+    store.RecordPush(
+        {t0 + std::chrono::hours(1), "bo", "desk2", "tervane", kMacB, {{"name", "Store", "Cellar"}}, "no answer"});
+    store.RecordPush({t0 + std::chrono::hours(2),
+                      "bo",
+                      "desk2",
+                      "tervane",
+                      kMacA,
+                      {{"name", "Lobby", "Hall, east"}},
+                      "not verified: name"});
   }
   MakeFrame();
   Feed(Reply(kMacA, "10.0.0.50", "Lobby"));
@@ -605,7 +614,8 @@ TEST_F(LiveInventory, HistoryListsThePushesOfTheSelectedDevicesWithFilterAndExpo
   history->OnExport();
   const std::string exported = ReadBytes(csv);
   EXPECT_EQ(0u, exported.find("time,mac,login,host,program,fields,outcome\r\n"));
-  EXPECT_NE(std::string::npos, exported.find(",02:00:00:00:00:0A,ana,desk1,tervanectl,ip 10.0.0.2 -> 10.0.0.50,verified\r\n"))
+  EXPECT_NE(std::string::npos,
+            exported.find(",02:00:00:00:00:0A,ana,desk1,tervanectl,ip 10.0.0.2 -> 10.0.0.50,verified\r\n"))
       << exported;
   EXPECT_EQ(2, std::count(exported.begin(), exported.end(), '\n')) << "the rows shown";
   QTest::keyClick(history->filterBox()->edit(), Qt::Key_Escape);
@@ -659,8 +669,9 @@ TEST_F(LiveInventory, AStoreThatCannotBeUsedIsToldOnceInTheStatusBar) {
   if (guard.ok()) {
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(readOnly));
     MakeFrame();
-    ASSERT_TRUE(SpinUntil([&] { return frame->statusBarTT()->Message().contains(QStringLiteral("going on without it")); }))
-        << frame->statusBarTT()->Message().toStdString();
+    ASSERT_TRUE(SpinUntil([&] {
+      return frame->statusBarTT()->Message().contains(QStringLiteral("going on without it"));
+    })) << frame->statusBarTT()->Message().toStdString();
     EXPECT_TRUE(frame->statusBarTT()->Message().startsWith(QStringLiteral("The inventory cannot be opened")));
     Feed(Reply(kMacA, "10.0.0.2", "X"));
     EXPECT_EQ(1, grid->GetItemCount());

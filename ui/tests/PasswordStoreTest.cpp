@@ -47,8 +47,8 @@ class PasswordStoreTest : public ::testing::Test {
 
   // A store reading `folder`, through the fake secret store when `secrets` is set.
   std::unique_ptr<PasswordStore> Loaded(std::shared_ptr<FakeSecrets> secrets = nullptr) {
-    auto store = std::make_unique<PasswordStore>(
-        QString::fromStdString(folder), secrets ? std::make_unique<FakeSecretStore>(secrets) : nullptr);
+    auto store = std::make_unique<PasswordStore>(QString::fromStdString(folder),
+                                                 secrets ? std::make_unique<FakeSecretStore>(secrets) : nullptr);
     store->Load();
     EXPECT_TRUE(SpinUntil([&] { return store->IsLoaded(); }));
     return store;
@@ -72,7 +72,8 @@ class PasswordStoreTest : public ::testing::Test {
 
   TempDir dir{"passwords"};
   std::string folder;
-  const List twoPasswords{{QStringLiteral("factory"), QString()}, {QStringLiteral("site B"), QStringLiteral("caf\u00e9-2024")}};
+  const List twoPasswords{{QStringLiteral("factory"), QString()},
+                          {QStringLiteral("site B"), QStringLiteral("caf\u00e9-2024")}};
 };
 
 TEST_F(PasswordStoreTest, TheFileKeepsTheListInOrderForItsOwnerOnly) {
@@ -130,14 +131,12 @@ TEST_F(PasswordStoreTest, ADamagedOrForeignFileGivesNoPasswordAndIsKeptAsideAtTh
       {"binary", std::string("\x89PNG\r\n\x1A\n\0\0", 10), "not a password list of Tervane"},
       {"another program's JSON", R"({"passwords": []})", "not a password list of Tervane"},
       {"a JSON array", "[]", "not a password list of Tervane"},
-      {"a newer version", R"({"format": "Tervane device passwords", "version": 2, "passwords": []})",
-       "version 2"},
+      {"a newer version", R"({"format": "Tervane device passwords", "version": 2, "passwords": []})", "version 2"},
       {"no list", R"({"format": "Tervane device passwords", "version": 1})", "list of passwords is missing"},
       {"an entry without password",
        R"({"format": "Tervane device passwords", "version": 1, "passwords": [{"label": "a"}]})",
        "password 1 is not a label and a password"},
-      {"an entry that is a number",
-       R"({"format": "Tervane device passwords", "version": 1, "passwords": [7]})",
+      {"an entry that is a number", R"({"format": "Tervane device passwords", "version": 1, "passwords": [7]})",
        "password 1 is not a label and a password"},
       {"a label twice",
        R"({"format": "Tervane device passwords", "version": 1, "passwords": [{"label": "a", "password": "1"},)"

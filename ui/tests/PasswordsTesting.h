@@ -5,10 +5,10 @@
 
 #include <QObject>
 #include <QString>
-#include <ostream>
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include "PasswordStore.h"
 
@@ -58,7 +58,8 @@ class FakeSecretStore : public QObject, public SecretStore {
   void Write(const QByteArray& data, Done done) override {
     QTimer::singleShot(0, this, [s = state_, data, done = std::move(done)] {
       ++s->writes;
-      if (!s->available || s->refusesWrites) return done(Result::Unavailable, {}, QStringLiteral("the keyring is locked"));
+      if (!s->available || s->refusesWrites)
+        return done(Result::Unavailable, {}, QStringLiteral("the keyring is locked"));
       s->entry = data;
       done(Result::Ok, {}, {});
     });

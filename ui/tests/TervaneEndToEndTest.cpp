@@ -6,18 +6,18 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QToolTip>
 #include <QTest>
+#include <QToolTip>
 
 #include "BlowfishCipher.h"
 #include "CMainFrame.h"
 #include "CVantelApp.h"
+#include "InterfaceSender.h"
 #include "MessageBox.h"
-#include "SpinUntil.h"
 #include "SimProcess.h"
+#include "SpinUntil.h"
 #include "TervaneTestDir.h"
 #include "gxEditCell.h"
-#include "InterfaceSender.h"
 #include "gxListCtrl.h"
 
 using namespace tervane;
@@ -107,13 +107,15 @@ TEST(TervaneEndToEnd, RowsAppearAndAnEditReachesTheDevice) {
   ASSERT_TRUE(SpinUntil([&] { return grid->GetItemImage(row) != before; }, 8000));
   EXPECT_EQ(before + 2, grid->GetItemImage(row));
   EXPECT_FALSE(grid->GetItemSelected(row));
-  EXPECT_EQ(1, sim.CountLog("settings 02:00:00:00:10:05 ip=10.0.1.5 mask=255.255.255.0 gateway=10.0.1.254 name=Renamed"));
+  EXPECT_EQ(1,
+            sim.CountLog("settings 02:00:00:00:10:05 ip=10.0.1.5 mask=255.255.255.0 gateway=10.0.1.254 name=Renamed"));
 
   // The next discovery shows the device's new name.
   frame->refreshAction()->trigger();
   ASSERT_TRUE(SpinUntil([&] { return grid->GetItemCount() == 11; }, 8000));
   bool renamed = false;
-  for (int r = 0; r < grid->GetItemCount(); ++r) renamed |= grid->GetItemText(r, kColDevName) == QStringLiteral("Renamed");
+  for (int r = 0; r < grid->GetItemCount(); ++r)
+    renamed |= grid->GetItemText(r, kColDevName) == QStringLiteral("Renamed");
   EXPECT_TRUE(renamed);
 
   frame.reset();
@@ -173,8 +175,8 @@ TEST(TervaneEndToEnd, UpdateIsAcknowledgedAndVerifiedOrMarked) {
   EXPECT_TRUE(messages.empty());
 
   auto note = [&](const char* mac) { return grid->Model()->Note(rowOf(mac)); };
-  ASSERT_TRUE(SpinUntil([&] { return !note(macs[0]).isEmpty() && !note(macs[1]).isEmpty() && !note(macs[2]).isEmpty(); },
-                        8000))
+  ASSERT_TRUE(
+      SpinUntil([&] { return !note(macs[0]).isEmpty() && !note(macs[1]).isEmpty() && !note(macs[2]).isEmpty(); }, 8000))
       << frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane).toStdString();
   EXPECT_EQ(QStringLiteral("Update: 3 request(s) sent, 2 acknowledged, 1 without answer, 1 verified, 1 not verified"),
             frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
@@ -203,7 +205,8 @@ TEST(TervaneEndToEnd, UpdateIsAcknowledgedAndVerifiedOrMarked) {
 
   // One discovery probe and one verification probe; the acknowledged device's settings went out once.
   EXPECT_EQ(2, sim.CountLog("probe from port"));
-  EXPECT_EQ(1, sim.CountLog("settings 02:00:00:00:20:01 ip=10.0.2.1 mask=255.255.255.0 gateway=10.0.2.254 name=Renamed"));
+  EXPECT_EQ(1,
+            sim.CountLog("settings 02:00:00:00:20:01 ip=10.0.2.1 mask=255.255.255.0 gateway=10.0.2.254 name=Renamed"));
 
   frame.reset();
   SetMessageBoxHandler(previous);

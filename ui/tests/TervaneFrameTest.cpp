@@ -16,13 +16,13 @@
 #include <QTimer>
 
 #include "CMainFrame.h"
-#include "TervaneWindowFixture.h"
 #include "CVantelApp.h"
 #include "DialogDriver.h"
 #include "MessageBox.h"
 #include "NetworkSettings.h"
 #include "SpinUntil.h"
 #include "TervaneTestDir.h"
+#include "TervaneWindowFixture.h"
 #include "UserSettings.h"
 #include "gxListCtrl.h"
 
@@ -79,8 +79,8 @@ TEST_F(TervaneFrame, FirstWindowShowsAllTenColumnsCentred) {
   QCoreApplication::processEvents();
   const QHeaderView* header = grid->horizontalHeader();
   const int right = header->sectionViewportPosition(kColReboot) + header->sectionSize(kColReboot);
-  EXPECT_LE(right, grid->viewport()->width()) << "Reboot ends at " << right << " in a window "
-                                              << frame->width() << " wide";
+  EXPECT_LE(right, grid->viewport()->width())
+      << "Reboot ends at " << right << " in a window " << frame->width() << " wide";
   EXPECT_TRUE(Screen().contains(frame->frameGeometry()));
   // Centred as far as the window frame, unknown until the window shows, allows.
   EXPECT_LE(std::abs(frame->frameGeometry().center().x() - Screen().center().x()), 3);
@@ -96,11 +96,9 @@ TEST_F(TervaneFrame, StoredGeometryIsUsedOnlyWhereItFitsAndNeverSavedBackBad) {
     QByteArray stored;
     bool used;
   } cases[] = {
-      {GeometryBytes(QRect(100, 120, 900, 420)), true},
-      {GeometryBytes(QRect(0, 0, 60000, 60000)), false},
+      {GeometryBytes(QRect(100, 120, 900, 420)), true},      {GeometryBytes(QRect(0, 0, 60000, 60000)), false},
       {GeometryBytes(QRect(1000, 100, 900, 420)), false},  // its right part off the screen
-      {GeometryBytes(QRect(-5000, -5000, 900, 420)), false},
-      {QByteArray("not a geometry"), false},
+      {GeometryBytes(QRect(-5000, -5000, 900, 420)), false}, {QByteArray("not a geometry"), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored.toHex().toStdString());
@@ -159,8 +157,7 @@ TEST_F(TervaneFrame, ASourcePortOutsideThePortsIsRefusedNeverWrappedNorSavedBack
     }
     // Choosing interfaces saves the network settings: the port stays as the operator wrote it.
     view->SetProbedInterfaces({});
-    EXPECT_EQ(QLatin1String(c.stored),
-              UserSettings().value(QLatin1String(NetworkSettings::kSourcePortKey)).toString());
+    EXPECT_EQ(QLatin1String(c.stored), UserSettings().value(QLatin1String(NetworkSettings::kSourcePortKey)).toString());
     frame.reset();
   }
 }

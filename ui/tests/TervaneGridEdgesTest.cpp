@@ -16,11 +16,11 @@
 #include <thread>
 
 #include "CMainFrame.h"
-#include "TervaneWindowFixture.h"
 #include "CVantelApp.h"
 #include "MacText.h"
 #include "MessageBox.h"
 #include "SpinUntil.h"
+#include "TervaneWindowFixture.h"
 #include "UserSettings.h"
 #include "gxEditCell.h"
 #include "gxListCtrl.h"
@@ -200,7 +200,8 @@ TEST_F(TervaneGridEdges, FindingsThatComeAfterANewRefreshOrAnAnswerAreDropped) {
     std::function<void()> meanwhile;
   };
   const Case cases[] = {
-      {"a Refresh waiting for its answers", [&] {
+      {"a Refresh waiting for its answers",
+       [&] {
          view->SetNoAnswerDelay(60000);
          view->Refresh();
        }},

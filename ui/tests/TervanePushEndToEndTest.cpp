@@ -92,8 +92,9 @@ TEST_F(TervanePush, AnEditLeftOutOfOneUpdateIsSentByTheNext) {
   EXPECT_EQ(0, sim->CountLog(std::string("request ") + kB));
   UpdateOnly({kB});
   ASSERT_TRUE(SpinUntil([&] { return sim->CountLog(std::string("settings ") + kB) > 0; }, 5000));
-  EXPECT_EQ(1, sim->CountLog(std::string("settings ") + kB + " ip=10.0.3.1 mask=255.255.255.0 gateway=10.0.3.254 "
-                                                             "name=NewB"));
+  EXPECT_EQ(1, sim->CountLog(std::string("settings ") + kB +
+                             " ip=10.0.3.1 mask=255.255.255.0 gateway=10.0.3.254 "
+                             "name=NewB"));
   EXPECT_TRUE(messages.empty());
 }
 
@@ -109,8 +110,9 @@ TEST_F(TervanePush, ANoAnswerRowsNextUpdateSendsTheEditedValue) {
   EXPECT_TRUE(grid->GetItemSelected(Row(kB)));
   frame->updateAction()->trigger();  // B is still selected
   ASSERT_TRUE(SpinUntil([&] { return sim->CountLog(std::string("settings ") + kB) > 0; }, 5000));
-  EXPECT_EQ(1, sim->CountLog(std::string("settings ") + kB + " ip=10.0.3.1 mask=255.255.255.0 gateway=10.0.3.254 "
-                                                             "name=NewB"));
+  EXPECT_EQ(1, sim->CountLog(std::string("settings ") + kB +
+                             " ip=10.0.3.1 mask=255.255.255.0 gateway=10.0.3.254 "
+                             "name=NewB"));
   ASSERT_TRUE(SpinUntil([&] { return Note(kB) == CVantelView::VerifiedNote(); }, 8000)) << Note(kB).toStdString();
 }
 
@@ -125,8 +127,9 @@ TEST_F(TervanePush, ACheckBoxEditIsSentOnce) {
   grid->setFocus();  // the operator moves on: no box left open may commit now
   QCoreApplication::processEvents();
   EXPECT_EQ(1, sim->CountLog(std::string("request ") + kA));
-  EXPECT_EQ(1, sim->CountLog(std::string("settings ") + kA + " ip=10.0.3.1 mask=255.255.255.0 gateway=10.0.3.254 "
-                                                             "name=Alpha channel=3 dhcp=1"));
+  EXPECT_EQ(1, sim->CountLog(std::string("settings ") + kA +
+                             " ip=10.0.3.1 mask=255.255.255.0 gateway=10.0.3.254 "
+                             "name=Alpha channel=3 dhcp=1"));
   EXPECT_EQ(0, grid->GetItemData(Row(kA))->modified);
   EXPECT_FALSE(Italic(kA));
   grid->SetItemSelected(Row(kA), true);
@@ -155,7 +158,8 @@ TEST_F(TervanePush, ASecondPasswordBringsItsDevicesAndTheirPushes) {
   // Its devices answer at once, without clearing the grid.
   ASSERT_TRUE(SpinUntil([&] { return Row(kB) >= 0; }, 8000));
   EXPECT_EQ(2, grid->GetItemCount());
-  EXPECT_TRUE(grid->ToolTipText(Row(kB) * 1024 + kColMac + 1).contains(QStringLiteral("the password \u201csite B\u201d")))
+  EXPECT_TRUE(
+      grid->ToolTipText(Row(kB) * 1024 + kColMac + 1).contains(QStringLiteral("the password \u201csite B\u201d")))
       << grid->ToolTipText(Row(kB) * 1024 + kColMac + 1).toStdString();
   EXPECT_TRUE(grid->ToolTipText(Row(kA) * 1024 + kColMac + 1).contains(QStringLiteral("the Option dialog's password")));
 

@@ -3,9 +3,9 @@
 // there.
 #include <gtest/gtest.h>
 
+#include <QSettings>
 #include <filesystem>
 #include <memory>
-#include <QSettings>
 
 #include <QSettings>
 #include <QString>
@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
   if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
     const std::string screens = tervane::testing::workDir->Write(
         "screens.json", "{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": " +
-                            std::to_string(TERVANE_TEST_SCREEN_WIDTH) + ", \"height\": " +
-                            std::to_string(TERVANE_TEST_SCREEN_HEIGHT) + ", \"logicalDpi\": 96}]}");
+                            std::to_string(TERVANE_TEST_SCREEN_WIDTH) +
+                            ", \"height\": " + std::to_string(TERVANE_TEST_SCREEN_HEIGHT) + ", \"logicalDpi\": 96}]}");
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QByteArray::fromStdString(screens));
   }
 #endif

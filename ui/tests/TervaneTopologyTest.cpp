@@ -21,10 +21,15 @@ using namespace tervane::testing;
 TEST(TervaneTopology, ListsBothSegmentsOnceWithTheirInterfaces) {
   Topology topology;
   ASSERT_TRUE(topology.ready()) << topology.error();
-  auto simA = topology.StartSim('a', "type=A mac=02:00:00:00:0a:01 ip=10.81.1.11 mask=255.255.255.0 gateway=10.81.1.2 name=N1 format=-2\n"
-                                     "type=S mac=02:00:00:00:0a:02 ip=10.81.1.12 mask=255.255.255.0 gateway=10.81.1.2 name=N2 format=-1\n");
-  auto simB = topology.StartSim('b', "type=A mac=02:00:00:00:0b:01 ip=10.81.2.11 mask=255.255.255.0 gateway=10.81.2.2 name=S1 format=-2\n");
-  auto simC = topology.StartSim('c', "type=R mac=02:00:00:00:0c:01 ip=192.168.77.5 mask=255.255.255.0 gateway=192.168.77.1 name=Fresh format=base\n");
+  auto simA = topology.StartSim(
+      'a',
+      "type=A mac=02:00:00:00:0a:01 ip=10.81.1.11 mask=255.255.255.0 gateway=10.81.1.2 name=N1 format=-2\n"
+      "type=S mac=02:00:00:00:0a:02 ip=10.81.1.12 mask=255.255.255.0 gateway=10.81.1.2 name=N2 format=-1\n");
+  auto simB = topology.StartSim(
+      'b', "type=A mac=02:00:00:00:0b:01 ip=10.81.2.11 mask=255.255.255.0 gateway=10.81.2.2 name=S1 format=-2\n");
+  auto simC = topology.StartSim(
+      'c',
+      "type=R mac=02:00:00:00:0c:01 ip=192.168.77.5 mask=255.255.255.0 gateway=192.168.77.1 name=Fresh format=base\n");
   ASSERT_TRUE(simA->started() && simB->started() && simC->started());
 
   CSystemTray::SetAvailabilityForTesting(0);

@@ -17,15 +17,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "CAboutDlg.h"
 #include "BlowfishCipher.h"
+#include "CAboutDlg.h"
 #include "CMainFrame.h"
-#include "TervaneWindowFixture.h"
 #include "CPrefDialog.h"
 #include "CVantelApp.h"
 #include "MessageBox.h"
 #include "SpinUntil.h"
 #include "TervaneTestDir.h"
+#include "TervaneWindowFixture.h"
 #include "UserSettings.h"
 #include "gxEditCell.h"
 #include "gxListCtrl.h"
@@ -65,7 +65,8 @@ TEST_F(TervaneWindow, StartsWithTenHeadersNoRowsAndZeroCounts) {
   const int widths[] = {40, 100, 100, 100, 100, 70, 50, 40, 45, 55};
   ASSERT_EQ(10, grid->model()->columnCount());
   for (int c = 0; c < 10; ++c) {
-    EXPECT_EQ(QString::fromLatin1(headers[c]), grid->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    EXPECT_EQ(QString::fromLatin1(headers[c]),
+              grid->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
     EXPECT_EQ(widths[c], grid->horizontalHeader()->sectionSize(c)) << c;
   }
   EXPECT_EQ(0, grid->GetItemCount());
@@ -299,7 +300,9 @@ TEST_F(TervaneWindow, DocumentRoundTripAndDamagedFiles) {
       {"truncated", good.substr(0, good.size() - 3)},
       {"negative count", std::string("\xFE\xFF\xFF\xFF", 4)},
       {"huge count", std::string("\xFF\xFF\xFF\x7F", 4) + std::string(30, '\0')},
-      {"string beyond the end", std::string("\x01\0\0\0\x40" "abc\0\0", 10)},
+      {"string beyond the end", std::string("\x01\0\0\0\x40"
+                                            "abc\0\0",
+                                            10)},
       {"too short", std::string("\x01", 1)},
   };
   for (const auto& [what, bytes] : damaged) {
@@ -319,7 +322,8 @@ TEST_F(TervaneWindow, DocumentRoundTripAndDamagedFiles) {
 
   // A document that cannot be written: a message, nothing reported as saved.
   messages.clear();
-  frame->SetPathChooser([&](QWidget*, bool) { return QString::fromStdString(TestDirectory().file("no/such/dir/x.tvd")); });
+  frame->SetPathChooser(
+      [&](QWidget*, bool) { return QString::fromStdString(TestDirectory().file("no/such/dir/x.tvd")); });
   EXPECT_FALSE(frame->OnFileSaveAs());
   ASSERT_EQ(1, messages.size());
   EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Cannot save ")));
@@ -385,7 +389,8 @@ TEST_F(TervaneWindow, MenusToolbarAndShortcuts) {
   for (QAction* a : frame->menuBar()->actions()[0]->menu()->actions()) {
     fileEntries << (a->isSeparator() ? QStringLiteral("-") : a->text());
   }
-  EXPECT_EQ((QStringList{"&Open...", "&Save", "Save &As...", "-", "&Import...", "&Export...", "-", "E&xit"}), fileEntries);
+  EXPECT_EQ((QStringList{"&Open...", "&Save", "Save &As...", "-", "&Import...", "&Export...", "-", "E&xit"}),
+            fileEntries);
   EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+O")), frame->openAction()->shortcut());
   EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+S")), frame->saveAction()->shortcut());
   EXPECT_EQ((QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+R")), QKeySequence(QStringLiteral("F5"))}),
@@ -501,9 +506,7 @@ TEST_F(TervaneWindow, InterfacesMenuChoosesTheProbedInterfacesAndRemembersThem) 
   EXPECT_EQ(probesBefore + 1, view->socket()->probesSent()) << "one probe, through tvw0 only";
   frame->FillInterfacesMenu();
   EXPECT_EQ((QStringList{"All interfaces", "-", "tvw0 (10.7.0.1) *", "tvw2 (10.8.0.1)"}), MenuTexts(menu));
-  EXPECT_EQ(QStringList{"tvw0"}, UserSettings()
-                                     .value(QStringLiteral("network/interfaces"))
-                                     .toStringList());
+  EXPECT_EQ(QStringList{"tvw0"}, UserSettings().value(QStringLiteral("network/interfaces")).toStringList());
 
   // A new window remembers the choice.
   MakeFrame();
@@ -513,10 +516,7 @@ TEST_F(TervaneWindow, InterfacesMenuChoosesTheProbedInterfacesAndRemembersThem) 
   EXPECT_TRUE(view->ProbedInterfaces().isEmpty());
   EXPECT_EQ(1 + 2, view->socket()->probesSent()) << "the new window's first probe through tvw0, then one through each";
   std::system("ip link del tvw0; ip link del tvw2");
-  EXPECT_TRUE(UserSettings()
-                  .value(QStringLiteral("network/interfaces"))
-                  .toStringList()
-                  .isEmpty());
+  EXPECT_TRUE(UserSettings().value(QStringLiteral("network/interfaces")).toStringList().isEmpty());
   // Nothing of it went into config.xml.
   std::ifstream config(TestDirectory().file("config.xml"));
   std::string text((std::istreambuf_iterator<char>(config)), std::istreambuf_iterator<char>());
@@ -659,8 +659,8 @@ TEST_F(TervaneWindow, CtrlCCopiesTheSelectedRowsWithAHeaderLine) {
   grid->setFocus();
   QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(std::string("Type\tMAC\tIP\tMask\tGateway\tDev Name\tSSID\tCh\tDHCP\tReboot\n"
-                           "A\t02:00:00:00:00:01\t10.0.0.2\t255.255.255.0\t10.0.0.1\tLobby\t\tAuto\t1\t1\n"
-                           "S\t02:00:00:00:00:02\t10.0.0.3\t255.255.255.0\t10.0.0.1\tStore\tlab\t11\t0\t1\n"),
+                        "A\t02:00:00:00:00:01\t10.0.0.2\t255.255.255.0\t10.0.0.1\tLobby\t\tAuto\t1\t1\n"
+                        "S\t02:00:00:00:00:02\t10.0.0.3\t255.255.255.0\t10.0.0.1\tStore\tlab\t11\t0\t1\n"),
             QApplication::clipboard()->text().toStdString());
 }
 
@@ -682,11 +682,16 @@ TEST_F(TervaneWindow, UpdateCountsAcksAndMarksRowsWithoutAnswer) {
   view->SetAckTimeout(200);
   frame->selectAllAction()->trigger();
   frame->updateAction()->trigger();
-  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 0 acknowledged"), frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 0 acknowledged"),
+            frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
   Confirm("02:00:00:00:00:02");
-  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged"), frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
-  ASSERT_TRUE(SpinUntil([&] { return frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane).contains(QStringLiteral("without answer")); }));
-  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged, 1 without answer"), frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged"),
+            frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
+  ASSERT_TRUE(SpinUntil([&] {
+    return frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane).contains(QStringLiteral("without answer"));
+  }));
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged, 1 without answer"),
+            frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
 
   // The silent device's row: marked, still selected and edited, so the next Update sends it again.
   EXPECT_TRUE(grid->ToolTipText(0 * 1024 + kColMac + 1).endsWith(QStringLiteral("\nno answer")));
@@ -701,7 +706,8 @@ TEST_F(TervaneWindow, UpdateCountsAcksAndMarksRowsWithoutAnswer) {
   frame->updateAction()->trigger();
   EXPECT_TRUE(messages.empty());
   // The first device's verification still runs: one run, its device sent again.
-  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged"), frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
+  EXPECT_EQ(QStringLiteral("Update: 2 request(s) sent, 1 acknowledged"),
+            frame->statusBarTT()->PaneText(CMainFrame::kUpdatePane));
 }
 
 TEST_F(TervaneWindow, VerificationComparesTheNextRepliesWithWhatWasSent) {

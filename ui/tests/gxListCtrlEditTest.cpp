@@ -53,21 +53,20 @@ TEST_P(ClickTest, OpensTheColumnsEditorAndTogglesChecks) {
   EXPECT_EQ(grid->m_nCurRow, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Columns, ClickTest,
-    ::testing::Values(ClickCase{kColType, true, Opens::Nothing, false, false},
-                      ClickCase{kColMac, true, Opens::Nothing, false, false},
-                      ClickCase{kColIp, true, Opens::Text, false, false},
-                      ClickCase{kColMask, true, Opens::Text, false, false},
-                      ClickCase{kColGateway, true, Opens::Text, false, false},
-                      ClickCase{kColDevName, true, Opens::Text, false, false},
-                      ClickCase{kColSsid, true, Opens::Text, false, false},
-                      ClickCase{kColChannel, true, Opens::List, false, false},
-                      ClickCase{kColDhcp, true, Opens::Check, true, false},
-                      ClickCase{kColReboot, true, Opens::Check, false, true},
-                      ClickCase{kColIp, false, Opens::Nothing, false, false},
-                      ClickCase{kColChannel, false, Opens::Nothing, false, false},
-                      ClickCase{kColDhcp, false, Opens::Check, true, false}));
+INSTANTIATE_TEST_SUITE_P(Columns, ClickTest,
+                         ::testing::Values(ClickCase{kColType, true, Opens::Nothing, false, false},
+                                           ClickCase{kColMac, true, Opens::Nothing, false, false},
+                                           ClickCase{kColIp, true, Opens::Text, false, false},
+                                           ClickCase{kColMask, true, Opens::Text, false, false},
+                                           ClickCase{kColGateway, true, Opens::Text, false, false},
+                                           ClickCase{kColDevName, true, Opens::Text, false, false},
+                                           ClickCase{kColSsid, true, Opens::Text, false, false},
+                                           ClickCase{kColChannel, true, Opens::List, false, false},
+                                           ClickCase{kColDhcp, true, Opens::Check, true, false},
+                                           ClickCase{kColReboot, true, Opens::Check, false, true},
+                                           ClickCase{kColIp, false, Opens::Nothing, false, false},
+                                           ClickCase{kColChannel, false, Opens::Nothing, false, false},
+                                           ClickCase{kColDhcp, false, Opens::Check, true, false}));
 
 TEST_F(EditTest, CheckBoxShowsTheToggledStateAndCommitsItsOwnState) {
   ASSERT_EQ(Record(0).dhcp, "1");
@@ -105,8 +104,7 @@ struct ChannelCase {
   const char* preselected;  // nullptr: nothing
 };
 
-class ChannelItemsTest : public GridFixture,
-                         public ::testing::WithParamInterface<ChannelCase> {};
+class ChannelItemsTest : public GridFixture, public ::testing::WithParamInterface<ChannelCase> {};
 
 TEST_P(ChannelItemsTest, ListsAndPreselectsPerRowType) {
   const ChannelCase& c = GetParam();
@@ -126,14 +124,10 @@ TEST_P(ChannelItemsTest, ListsAndPreselectsPerRowType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ChannelItemsTest,
-                         ::testing::Values(ChannelCase{0, "6", 11, "6"},
-                                           ChannelCase{1, "6", 12, "6"},
-                                           ChannelCase{2, "6", 12, "6"},
-                                           ChannelCase{1, "Auto", 12, "Auto"},
-                                           ChannelCase{1, "0", 12, "Auto"},
-                                           ChannelCase{1, " 11x", 12, "11"},
-                                           ChannelCase{0, "Auto", 11, nullptr},
-                                           ChannelCase{1, "12", 12, nullptr}));
+                         ::testing::Values(ChannelCase{0, "6", 11, "6"}, ChannelCase{1, "6", 12, "6"},
+                                           ChannelCase{2, "6", 12, "6"}, ChannelCase{1, "Auto", 12, "Auto"},
+                                           ChannelCase{1, "0", 12, "Auto"}, ChannelCase{1, " 11x", 12, "11"},
+                                           ChannelCase{0, "Auto", 11, nullptr}, ChannelCase{1, "12", 12, nullptr}));
 
 TEST_F(EditTest, AnEmptyChannelShowsAutoAndOpensTheList) {
   // A device whose reply carries no channel: automatic, as the cell says.
@@ -224,7 +218,7 @@ struct CommitCase {
   int row;
   int column;
   QString typed;
-  bool stored;      // cell and record field take the text
+  bool stored;  // cell and record field take the text
   bool modified;
   const char* message;  // nullptr: none
   const char* dhcpAfter;
@@ -232,13 +226,20 @@ struct CommitCase {
 
 std::string Field(const CAPinfo& r, int column) {
   switch (column) {
-    case kColIp: return r.ip;
-    case kColMask: return r.mask;
-    case kColGateway: return r.gateway;
-    case kColDevName: return r.devName;
-    case kColSsid: return r.ssid;
-    case kColChannel: return r.channel;
-    default: return {};
+    case kColIp:
+      return r.ip;
+    case kColMask:
+      return r.mask;
+    case kColGateway:
+      return r.gateway;
+    case kColDevName:
+      return r.devName;
+    case kColSsid:
+      return r.ssid;
+    case kColChannel:
+      return r.channel;
+    default:
+      return {};
   }
 }
 
@@ -280,34 +281,32 @@ INSTANTIATE_TEST_SUITE_P(
         CommitCase{"EmptyPart", 0, kColIp, "10..0.1", false, false, kBadAddress, "1"},
         CommitCase{"Negative", 0, kColIp, "10.0.-1.1", false, false, kBadAddress, "1"},
         CommitCase{"SuffixKeptAsTyped", 0, kColIp, "10.0.0.7/24", true, true, nullptr, "0"},
-        CommitCase{"LongTextCheckedInFull", 0, kColIp,
-                   "10.0.0.1" + QString(40, QLatin1Char('0')), false, false, kBadAddress, "1"},
-        CommitCase{"LongValidTextStored", 0, kColIp,
-                   QString(40, QLatin1Char(' ')) + "10.0.0.1", true, true, nullptr, "0"},
+        CommitCase{"LongTextCheckedInFull", 0, kColIp, "10.0.0.1" + QString(40, QLatin1Char('0')), false, false,
+                   kBadAddress, "1"},
+        CommitCase{"LongValidTextStored", 0, kColIp, QString(40, QLatin1Char(' ')) + "10.0.0.1", true, true, nullptr,
+                   "0"},
         CommitCase{"DollarInIp", 0, kColIp, "10.0.0.1$", false, false, kDollar, "1"},
         CommitCase{"NewMaskSwitchesDhcpOff", 0, kColMask, "255.255.0.0", true, true, nullptr, "0"},
         CommitCase{"NewGateway", 3, kColGateway, "10.0.0.254", true, true, nullptr, "0"},
         CommitCase{"DollarInGateway", 3, kColGateway, "$10.0.0.1", false, false, kDollar, "1"},
         CommitCase{"DevName", 0, kColDevName, "Mast 2", true, true, nullptr, "1"},
         CommitCase{"EmptyDevNameSilently", 0, kColDevName, "", false, false, nullptr, "1"},
-        CommitCase{"LongDevNameSilently", 0, kColDevName, QString(33, QLatin1Char('n')), false, false,
-                   nullptr, "1"},
+        CommitCase{"LongDevNameSilently", 0, kColDevName, QString(33, QLatin1Char('n')), false, false, nullptr, "1"},
         CommitCase{"DevNameOf32", 0, kColDevName, QString(32, QLatin1Char('n')), true, true, nullptr, "1"},
         CommitCase{"DollarInDevName", 0, kColDevName, "Roof$2", false, false, kDollar, "1"},
         CommitCase{"SsidIsNeverSent", 0, kColSsid, "guest", true, false, nullptr, "1"},
         CommitCase{"EmptySsid", 0, kColSsid, "", false, false, kBadSsid, "1"},
-        CommitCase{"LongSsid", 0, kColSsid, QString(33, QLatin1Char('s')), false, false, kBadSsid,
-                   "1"},
+        CommitCase{"LongSsid", 0, kColSsid, QString(33, QLatin1Char('s')), false, false, kBadSsid, "1"},
         CommitCase{"TypedChannel", 1, kColChannel, "13", true, true, nullptr, "0"},
         CommitCase{"EmptyTypedChannel", 1, kColChannel, "", true, true, nullptr, "0"},
         CommitCase{"DollarInChannel", 1, kColChannel, "1$", false, false, kDollar, "0"},
-        CommitCase{"Latin1DevName", 0, kColDevName, QString::fromLatin1("B\xE4ume"), true, true, nullptr,
-                   "1"}),
+        CommitCase{"Latin1DevName", 0, kColDevName, QString::fromLatin1("B\xE4ume"), true, true, nullptr, "1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditTest, Latin1TextIsStoredAsOneBytePerCharacter) {
   TypeInto(0, kColDevName, QString::fromLatin1("Gr\xFCn"));
-  EXPECT_EQ(Record(0).devName, std::string("Gr\xFC" "n"));
+  EXPECT_EQ(Record(0).devName, std::string("Gr\xFC"
+                                           "n"));
 }
 
 TEST_F(EditTest, TextBoxRefusesCharactersLatin1CannotHold) {
@@ -372,8 +371,9 @@ TEST_F(EditTest, RowsWithoutRecordOpenNoEditorAndSaySoAtOnce) {
   const int row = grid->InsertItem(grid->GetItemCount(), QStringLiteral("saved"));
   grid->SetItemText(row, kColMac, QStringLiteral("00:40:96:00:00:99"));
   grid->SetItemText(row, kColChannel, QStringLiteral("6"));
-  const QString refusal = QStringLiteral("00:40:96:00:00:99 is not on the network: its row was read from a file. "
-                                         "Refresh to find the device, then edit it.");
+  const QString refusal = QStringLiteral(
+      "00:40:96:00:00:99 is not on the network: its row was read from a file. "
+      "Refresh to find the device, then edit it.");
   Click(row, kColMac);  // the row becomes current: the Ch click that follows would open the list
   for (int column : {kColIp, kColMask, kColGateway, kColDevName, kColSsid, kColChannel, kColDhcp, kColReboot}) {
     SCOPED_TRACE(column);
@@ -469,14 +469,18 @@ TEST_P(NavigationTest, KeyMovesToTheNextEditor) {
   const NavCase& c = GetParam();
   QWidget* first = nullptr;
   switch (c.start) {
-    case Start::Text: first = grid->OpenTextEditor(c.row, c.column); break;
+    case Start::Text:
+      first = grid->OpenTextEditor(c.row, c.column);
+      break;
     case Start::List: {
       int selection = -1;
       const QStringList items = grid->ChannelItems(c.row, &selection);
       first = grid->OpenChannelList(c.row, c.column, items, selection);
       break;
     }
-    case Start::Check: first = grid->OpenCheckEditor(c.row, c.column); break;
+    case Start::Check:
+      first = grid->OpenCheckEditor(c.row, c.column);
+      break;
     case Start::Grid:
       grid->m_nCurRow = c.row;
       grid->m_nCurCol = c.column;
@@ -508,38 +512,30 @@ INSTANTIATE_TEST_SUITE_P(
         NavCase{"TabIpToMask", Start::Text, 0, kColIp, Qt::Key_Tab, kNone, Opens::Text, 0, kColMask},
         NavCase{"EnterIpToMask", Start::Text, 0, kColIp, Qt::Key_Return, kNone, Opens::Text, 0, kColMask},
         NavCase{"ShiftTabEnds", Start::Text, 0, kColIp, Qt::Key_Tab, kShift, Opens::Nothing, 0, 0},
-        NavCase{"ShiftEnterEnds", Start::Text, 0, kColIp, Qt::Key_Return, kShift, Opens::Nothing, 0,
-                0},
+        NavCase{"ShiftEnterEnds", Start::Text, 0, kColIp, Qt::Key_Return, kShift, Opens::Nothing, 0, 0},
         NavCase{"TabDevNameToSsid", Start::Text, 1, kColDevName, Qt::Key_Tab, kNone, Opens::Text, 1, kColSsid},
         NavCase{"TabSsidToChannel", Start::Text, 1, kColSsid, Qt::Key_Tab, kNone, Opens::List, 1, kColChannel},
         NavCase{"TabChannelToDhcp", Start::List, 1, kColChannel, Qt::Key_Tab, kNone, Opens::Check, 1, kColDhcp},
-        NavCase{"EnterInListEnds", Start::List, 1, kColChannel, Qt::Key_Return, kNone, Opens::Nothing, 0,
-                0},
+        NavCase{"EnterInListEnds", Start::List, 1, kColChannel, Qt::Key_Return, kNone, Opens::Nothing, 0, 0},
         NavCase{"TabDhcpToReboot", Start::Check, 1, kColDhcp, Qt::Key_Tab, kNone, Opens::Check, 1, kColReboot},
         NavCase{"TabRebootToNextIp", Start::Check, 1, kColReboot, Qt::Key_Tab, kNone, Opens::Text, 2, kColIp},
         NavCase{"TabRebootLastWraps", Start::Check, 3, kColReboot, Qt::Key_Tab, kNone, Opens::Text, 0, kColIp},
-        NavCase{"EnterInCheckEnds", Start::Check, 1, kColDhcp, Qt::Key_Return, kNone, Opens::Nothing, 0,
-                0},
+        NavCase{"EnterInCheckEnds", Start::Check, 1, kColDhcp, Qt::Key_Return, kNone, Opens::Nothing, 0, 0},
         NavCase{"TextUpOnRowZeroStays", Start::Text, 0, kColMask, Qt::Key_Up, kNone, Opens::Text, 0, kColMask},
         NavCase{"TextUp", Start::Text, 2, kColMask, Qt::Key_Up, kNone, Opens::Text, 1, kColMask},
         NavCase{"TextDown", Start::Text, 1, kColGateway, Qt::Key_Down, kNone, Opens::Text, 2, kColGateway},
         NavCase{"TextDownLastWraps", Start::Text, 3, kColGateway, Qt::Key_Down, kNone, Opens::Text, 0, kColGateway},
-        NavCase{"CheckUpOnRowZeroStays", Start::Check, 0, kColDhcp, Qt::Key_Up, kNone, Opens::Check, 0,
-                kColDhcp},
-        NavCase{"CheckDownOnLastStays", Start::Check, 3, kColReboot, Qt::Key_Down, kNone, Opens::Check, 3,
-                kColReboot},
+        NavCase{"CheckUpOnRowZeroStays", Start::Check, 0, kColDhcp, Qt::Key_Up, kNone, Opens::Check, 0, kColDhcp},
+        NavCase{"CheckDownOnLastStays", Start::Check, 3, kColReboot, Qt::Key_Down, kNone, Opens::Check, 3, kColReboot},
         NavCase{"CheckDown", Start::Check, 1, kColDhcp, Qt::Key_Down, kNone, Opens::Check, 2, kColDhcp},
         NavCase{"CheckUp", Start::Check, 2, kColReboot, Qt::Key_Up, kNone, Opens::Check, 1, kColReboot},
-        NavCase{"GridTabFromStartOpensIp", Start::Grid, 0, kColMac, Qt::Key_Tab, kNone, Opens::Text, 0,
-                kColIp},
+        NavCase{"GridTabFromStartOpensIp", Start::Grid, 0, kColMac, Qt::Key_Tab, kNone, Opens::Text, 0, kColIp},
         NavCase{"GridUpOnRowZeroWraps", Start::Grid, 0, kColDevName, Qt::Key_Up, kNone, Opens::Text, 3, kColDevName},
         NavCase{"GridDownOnLastWraps", Start::Grid, 3, kColDevName, Qt::Key_Down, kNone, Opens::Text, 0, kColDevName},
         NavCase{"GridDownOnChannelTypes", Start::Grid, 1, kColChannel, Qt::Key_Down, kNone, Opens::Text, 2,
                 kColChannel},
-        NavCase{"GridDownOnDhcpKeepsCheck", Start::Grid, 1, kColDhcp, Qt::Key_Down, kNone, Opens::Check,
-                2, kColDhcp},
-        NavCase{"GridUpOnMacOpensNothing", Start::Grid, 1, kColMac, Qt::Key_Up, kNone, Opens::Nothing,
-                0, 0}),
+        NavCase{"GridDownOnDhcpKeepsCheck", Start::Grid, 1, kColDhcp, Qt::Key_Down, kNone, Opens::Check, 2, kColDhcp},
+        NavCase{"GridUpOnMacOpensNothing", Start::Grid, 1, kColMac, Qt::Key_Up, kNone, Opens::Nothing, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditTest, TabFromSsidOpensTheChannelListOfADeviceWithoutChannel) {
@@ -715,8 +711,8 @@ TEST_F(EditTest, ATypedSsidSaysAtOnceThatItIsNotSent) {
 
 struct PassCase {
   const char* name;
-  const char* ssid;      // what the device reports
-  const char* typed;     // nullptr: nothing typed
+  const char* ssid;   // what the device reports
+  const char* typed;  // nullptr: nothing typed
   Qt::Key key;
   bool message;
 };
@@ -741,13 +737,13 @@ TEST_P(PassThroughTest, OnlyATypedTextIsChecked) {
   EXPECT_EQ(Record(2).ssid, c.ssid);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, PassThroughTest,
-    ::testing::Values(PassCase{"EnterThroughAnEmptySsid", "", nullptr, Qt::Key_Return, false},
-                      PassCase{"TabThroughAnEmptySsid", "", nullptr, Qt::Key_Tab, false},
-                      PassCase{"TypedEmpty", "lab", "", Qt::Key_Return, true},
-                      PassCase{"TypedTooLong", "", "0123456789012345678901234567890123", Qt::Key_Tab, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, PassThroughTest,
+                         ::testing::Values(PassCase{"EnterThroughAnEmptySsid", "", nullptr, Qt::Key_Return, false},
+                                           PassCase{"TabThroughAnEmptySsid", "", nullptr, Qt::Key_Tab, false},
+                                           PassCase{"TypedEmpty", "lab", "", Qt::Key_Return, true},
+                                           PassCase{"TypedTooLong", "", "0123456789012345678901234567890123",
+                                                    Qt::Key_Tab, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditTest, MovingAlongARowWithTheKeysStoresAndMarksNothing) {
   Record(2).ssid.clear();

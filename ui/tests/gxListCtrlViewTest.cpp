@@ -31,9 +31,7 @@ class PaintTest : public GridFixture {
     window->setFocus();  // no focus frame over a cell
     return grid->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   }
-  QRect Cell(int row, int column) const {
-    return grid->visualRect(grid->Model()->index(row, column));
-  }
+  QRect Cell(int row, int column) const { return grid->visualRect(grid->Model()->index(row, column)); }
   static int CountColour(const QImage& image, const QRect& area, QRgb colour) {
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -61,8 +59,8 @@ TEST_F(PaintTest, MacTextColourFollowsTheRowType) {
     int row;
     QColor colour;
   };
-  for (const Case& c : {Case{0, QColor(255, 0, 0)}, Case{1, QColor(0, 0, 0)},
-                        Case{2, QColor(255, 255, 0)}, Case{3, QColor(0, 0, 0)}}) {
+  for (const Case& c :
+       {Case{0, QColor(255, 0, 0)}, Case{1, QColor(0, 0, 0)}, Case{2, QColor(255, 255, 0)}, Case{3, QColor(0, 0, 0)}}) {
     SCOPED_TRACE(c.row);
     EXPECT_GT(CountNear(image, Cell(c.row, kColMac), c.colour), 10);
   }
@@ -104,9 +102,9 @@ TEST_F(PaintTest, DhcpOneShowsATickedBoxOtherValuesAnEmptyOne) {
     }
     return n;
   };
-  EXPECT_EQ(tickPixels(0, kColDhcp), 21);  // dhcp "1"
-  EXPECT_EQ(tickPixels(1, kColDhcp), 0);   // "0"
-  EXPECT_EQ(tickPixels(2, kColDhcp), 0);   // empty
+  EXPECT_EQ(tickPixels(0, kColDhcp), 21);    // dhcp "1"
+  EXPECT_EQ(tickPixels(1, kColDhcp), 0);     // "0"
+  EXPECT_EQ(tickPixels(2, kColDhcp), 0);     // empty
   EXPECT_EQ(tickPixels(0, kColReboot), 21);  // reboot set
   EXPECT_EQ(tickPixels(1, kColReboot), 0);
   // The box has its sunken edge; the cell around it is white.
@@ -145,9 +143,7 @@ TEST_F(ViewTest, DhcpAndRebootHeadersSwitchAllRowsOffThenOn) {
   for (int column : {kColDhcp, kColReboot}) {
     SCOPED_TRACE(column);
     for (int row = 0; row < 4; ++row) Record(row).modified = 0;
-    auto value = [&](int row) {
-      return column == kColDhcp ? Record(row).dhcp : std::to_string(Record(row).reboot);
-    };
+    auto value = [&](int row) { return column == kColDhcp ? Record(row).dhcp : std::to_string(Record(row).reboot); };
     const int before = column == kColDhcp ? grid->m_nDhcpAll : grid->m_nRebootAll;
     grid->OnColumnClick(column);
     for (int row = 0; row < 4; ++row) {
@@ -172,12 +168,10 @@ TEST_F(ViewTest, HeaderClicksSortAscendingThenDescending) {
   grid->OnColumnClick(kColMac);  // another column first: IP then starts ascending
   EXPECT_TRUE(grid->Model()->SortAscending());
   grid->OnColumnClick(kColIp);
-  EXPECT_EQ(Ips(grid), (std::vector<std::string>{"10.0.0.10", "10.0.0.2", "10.0.0.200",
-                                                 "10.0.0.9"}));
+  EXPECT_EQ(Ips(grid), (std::vector<std::string>{"10.0.0.10", "10.0.0.2", "10.0.0.200", "10.0.0.9"}));
   EXPECT_TRUE(grid->Model()->SortAscending());
   grid->OnColumnClick(kColIp);
-  EXPECT_EQ(Ips(grid), (std::vector<std::string>{"10.0.0.9", "10.0.0.200", "10.0.0.2",
-                                                 "10.0.0.10"}));
+  EXPECT_EQ(Ips(grid), (std::vector<std::string>{"10.0.0.9", "10.0.0.200", "10.0.0.2", "10.0.0.10"}));
   EXPECT_FALSE(grid->Model()->SortAscending());
   grid->OnColumnClick(kColMac);
   EXPECT_TRUE(grid->Model()->SortAscending());
@@ -198,8 +192,8 @@ TEST_F(ViewTest, CheckHeaderClicksLeaveTheSortDirectionAlone) {
 TEST_F(ViewTest, SortByTypeAndNameAndColumnsThatCompareEqual) {
   grid->OnColumnClick(kColMac);
   grid->OnColumnClick(kColType);  // 'A' < 'R' < 'S', the two 'S' rows keep their order
-  EXPECT_EQ(Macs(grid), (std::vector<std::string>{"00:40:96:00:00:01", "00:40:96:00:00:03",
-                                                  "00:40:96:00:00:02", "00:40:96:00:00:04"}));
+  EXPECT_EQ(Macs(grid), (std::vector<std::string>{"00:40:96:00:00:01", "00:40:96:00:00:03", "00:40:96:00:00:02",
+                                                  "00:40:96:00:00:04"}));
   grid->OnColumnClick(kColDevName);  // Gate, Hall, Roof, Yard
   EXPECT_EQ(grid->GetItemText(0, kColDevName), "Gate");
   EXPECT_EQ(grid->GetItemText(3, kColDevName), "Yard");
@@ -217,8 +211,8 @@ TEST_F(ViewTest, SortIgnoresLetterCase) {
   Record(3).devName = "Gamma";
   grid->OnColumnClick(kColMac);
   grid->OnColumnClick(kColDevName);
-  EXPECT_EQ(Macs(grid), (std::vector<std::string>{"00:40:96:00:00:02", "00:40:96:00:00:03",
-                                                  "00:40:96:00:00:01", "00:40:96:00:00:04"}));
+  EXPECT_EQ(Macs(grid), (std::vector<std::string>{"00:40:96:00:00:02", "00:40:96:00:00:03", "00:40:96:00:00:01",
+                                                  "00:40:96:00:00:04"}));
 }
 
 TEST_F(ViewTest, SelectionAndRecordsFollowTheSortedRows) {
@@ -522,10 +516,18 @@ TEST_P(ListKeyTest, MovesTheCurrentRowAndTheSelection) {
   QTest::keyClick(grid, static_cast<Qt::Key>(c.key), c.modifiers);
   const int row = grid->currentIndex().row();
   switch (c.lands) {
-    case ListKeyCase::First: EXPECT_EQ(row, 0); break;
-    case ListKeyCase::Last: EXPECT_EQ(row, grid->GetItemCount() - 1); break;
-    case ListKeyCase::Below: EXPECT_GT(row, start + 1); break;
-    case ListKeyCase::Above: EXPECT_LT(row, start - 1); break;
+    case ListKeyCase::First:
+      EXPECT_EQ(row, 0);
+      break;
+    case ListKeyCase::Last:
+      EXPECT_EQ(row, grid->GetItemCount() - 1);
+      break;
+    case ListKeyCase::Below:
+      EXPECT_GT(row, start + 1);
+      break;
+    case ListKeyCase::Above:
+      EXPECT_LT(row, start - 1);
+      break;
   }
   EXPECT_EQ(grid->GetNextSelectedItem(-1), row) << "the selection follows";
   EXPECT_EQ(grid->GetNextSelectedItem(row), -1) << "and only that row";
