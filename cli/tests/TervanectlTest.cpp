@@ -278,27 +278,20 @@ TEST_F(Tervanectl, ApplyGivesOneResultPerLine) {
   SimProcess sim({"--devices", dir_.Write("segment.txt", kBulkSegment), "--seconds", "60"});
   ASSERT_TRUE(sim.started());
   // An export edited in a spreadsheet: extra columns, an empty cell, quotes, UTF-8.
-  dir_.Write("plan.csv",
-             "type,mac,ip,name,ssid,channel,dhcp\r\n"
-             "A,02:00:00:00:00:01,10.0.0.31,\"Hall, east\",x,Auto,\r\n"
-             "S,02:00:00:00:00:02,,Zw\xC3\xB6,,,\r\n"
-             "R,02:00:00:00:00:03,10.0.0.33,,,,\r\n"
-             "I,02:00:00:00:00:05,,Quiet,,,\r\n"
-             "A,02:00:00:00:00:06,10.0.0.36,,,,\r\n"
-             "A,02:00:00:00:00:01,,,,,,\r\n");
+  const std::string plan =
+      "type,mac,ip,name,ssid,channel,dhcp\r\n"
+      "A,02:00:00:00:00:01,10.0.0.31,\"Hall, east\",x,Auto,\r\n"
+      "S,02:00:00:00:00:02,,Zw\xC3\xB6,,,\r\n"
+      "R,02:00:00:00:00:03,10.0.0.33,,,,\r\n"
+      "I,02:00:00:00:00:05,,Quiet,,,\r\n"
+      "A,02:00:00:00:00:06,10.0.0.36,,,,\r\n";
+  dir_.Write("plan.csv", plan + "A,02:00:00:00:00:01,,,,,,\r\n");
   ProcessResult dup = Ctl({"apply", "plan.csv", "--wait", "1"});
   EXPECT_EQ(2, dup.exitCode);
   EXPECT_EQ("tervanectl: plan.csv: line 7: MAC 02:00:00:00:00:01 is already on line 2\n", dup.err);
   EXPECT_EQ(0, sim.CountLog("request "));
 
-  dir_.Write("plan.csv",
-             "type,mac,ip,name,ssid,channel,dhcp\r\n"
-             "A,02:00:00:00:00:01,10.0.0.31,\"Hall, east\",x,Auto,\r\n"
-             "S,02:00:00:00:00:02,,Zw\xC3\xB6,,,\r\n"
-             "R,02:00:00:00:00:03,10.0.0.33,,,,\r\n"
-             "I,02:00:00:00:00:05,,Quiet,,,\r\n"
-             "A,02:00:00:00:00:06,10.0.0.36,,,,\r\n"
-             "A,02:00:00:00:00:07,,,,12,\r\n");
+  dir_.Write("plan.csv", plan + "A,02:00:00:00:00:07,,,,12,\r\n");
   ProcessResult dry = Ctl({"apply", "plan.csv", "--dry-run", "--wait", "1", "--format", "csv"});
   EXPECT_EQ(1, dry.exitCode) << dry.err;
   EXPECT_EQ(

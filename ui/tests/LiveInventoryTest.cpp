@@ -7,11 +7,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
-#include <QPainter>
 #include <QSettings>
 #include <QTableView>
 #include <QTest>
-#include <QToolTip>
 #include <chrono>
 #include <filesystem>
 
@@ -31,7 +29,9 @@
 #include "SpinUntil.h"
 #include "TempDir.h"
 #include "TervaneTestDir.h"
+#include "TervaneWindowFixture.h"
 #include "UserSettings.h"
+#include "WindowShot.h"
 #include "gxListCtrl.h"
 
 using namespace tervane;
@@ -49,52 +49,20 @@ std::string Reply(const std::string& mac, const std::string& ip, const std::stri
   return std::string(1, type) + "P-1/" + ip + "/255.255.255.0/" + mac + "/" + name + "/10.0.0.1/6/0/";
 }
 
-// With TERVANE_SHOTS_DIR set, the window is saved there as NAME.png, with the
-// tool tip of (row, column) drawn over it: the README's picture.
-void SaveShot(QWidget* frame, gxListCtrl* grid, const char* name, int row, int column) {
-  const QByteArray dir = qgetenv("TERVANE_SHOTS_DIR");
-  if (dir.isEmpty()) return;
-  QPixmap shot = frame->grab();
-  const QRect cell = grid->visualRect(grid->model()->index(row, column));
-  QToolTip::showText(grid->viewport()->mapToGlobal(cell.center()), grid->ToolTipText(row * 1024 + column + 1),
-                     grid->viewport(), cell);
-  QTest::qWait(100);
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->inherits("QTipLabel") || !w->isVisible()) continue;
-    QPainter painter(&shot);
-    painter.drawPixmap(w->mapToGlobal(QPoint()) - frame->mapToGlobal(QPoint()), w->grab());
-  }
-  QToolTip::hideText();
-  shot.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
-}
-
-class LiveInventory : public ::testing::Test {
+class LiveInventory : public TervaneWindowFixture {
  protected:
   void SetUp() override {
+    TervaneWindowFixture::SetUp();
     previousData_ = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data_.str()));
-    previous_ = SetMessageBoxHandler([this](QWidget*, const QString& text) { messages.push_back(text); });
-    CSystemTray::SetAvailabilityForTesting(0);
     UserSettings().remove(QStringLiteral("watch"));
     UserSettings().remove(QLatin1String(CLiveInventory::kKnownDevicesKey));
   }
   void TearDown() override {
-    frame.reset();
-    SetMessageBoxHandler(previous_);
-    CSystemTray::SetAvailabilityForTesting(-1);
+    TervaneWindowFixture::TearDown();
     UserSettings().remove(QStringLiteral("watch"));
     UserSettings().remove(QLatin1String(CLiveInventory::kKnownDevicesKey));
     qputenv("XDG_DATA_HOME", previousData_);
-  }
-  void MakeFrame() {
-    frame.reset();
-    frame = std::make_unique<CMainFrame>(CVantelApp::instance()->m_config);
-    ASSERT_TRUE(frame->OnCreate());
-    frame->show();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    view = frame->view();
-    grid = view->grid();
   }
   std::string StorePath() const { return inventory::Inventory::DefaultPath(); }
   // Waits for the writes asked of the store so far.
@@ -106,18 +74,6 @@ class LiveInventory : public ::testing::Test {
   std::vector<inventory::PushEntry> Pushes(const std::string& mac = {}) {
     inventory::Inventory store(StorePath());
     return store.Pushes(mac);
-  }
-  // A datagram handed to the window's protocol as if its socket had received
-  // it from a device while a discovery round is open.
-  void Feed(const std::string& datagram) {
-    view->socket()->protocol().SetRoundOpen(true);
-    view->socket()->protocol().HandleDatagram(datagram, {0, kDevicePort, 0});
-    view->socket()->AdvancePushes();  // as the socket does after each batch
-  }
-  // The device takes an update: its challenge, answered, then its acknowledgement.
-  void Confirm(const std::string& mac) {
-    Feed("2" + std::string(8, 'q') + mac);
-    Feed("4" + mac);
   }
   int RowOf(const std::string& mac) const {
     for (int r = 0; r < grid->GetItemCount(); ++r) {
@@ -143,11 +99,6 @@ class LiveInventory : public ::testing::Test {
 
   TempDir data_{"live-data"};
   QByteArray previousData_;
-  std::unique_ptr<CMainFrame> frame;
-  CVantelView* view = nullptr;
-  gxListCtrl* grid = nullptr;
-  std::vector<QString> messages;
-  MessageBoxHandler previous_;
 };
 
 }  // namespace
@@ -539,7 +490,7 @@ TEST_F(LiveInventory, KnownDevicesAreOfflineRowsUntilTheyAnswer) {
   grid->SetItemSelected(RowOf(kMacB), true);
   QString typed = QStringLiteral("Cellar");
   grid->OnEndLabelEdit(RowOf(kMacB), kColDevName, 0, &typed, typed.size());
-  ASSERT_EQ(1u, messages.size());
+  ASSERT_EQ(1, messages.size());
   EXPECT_TRUE(messages[0].contains(QStringLiteral("is not on the network")));
   grid->SetItemSelected(RowOf(kMacB), false);
 

@@ -5,9 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPainter>
 #include <QTest>
-#include <QToolTip>
 
 #include "BlowfishCipher.h"
 #include "CMainFrame.h"
@@ -17,6 +15,7 @@
 #include "SimProcess.h"
 #include "SpinUntil.h"
 #include "TervaneTestDir.h"
+#include "WindowShot.h"
 #include "gxEditCell.h"
 #include "gxListCtrl.h"
 
@@ -38,27 +37,6 @@ std::string Segment() {
     text += line;
   }
   return text;
-}
-
-// With TERVANE_SHOTS_DIR set, the window is saved there as NAME.png, with
-// the tool tip of `row` drawn over it when row >= 0: the README's pictures.
-void SaveShot(QWidget* frame, gxListCtrl* grid, const char* name, int row = -1) {
-  const QByteArray dir = qgetenv("TERVANE_SHOTS_DIR");
-  if (dir.isEmpty()) return;
-  QPixmap shot = frame->grab();
-  if (row >= 0) {
-    const QRect cell = grid->visualRect(grid->model()->index(row, kColDevName));
-    QToolTip::showText(grid->viewport()->mapToGlobal(cell.center()), grid->ToolTipText(row * 1024 + kColDevName + 1),
-                       grid->viewport(), cell);
-    QTest::qWait(100);
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (!w->inherits("QTipLabel") || !w->isVisible()) continue;
-      QPainter painter(&shot);
-      painter.drawPixmap(w->mapToGlobal(QPoint()) - frame->mapToGlobal(QPoint()), w->grab());
-    }
-    QToolTip::hideText();
-  }
-  shot.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 }  // namespace
