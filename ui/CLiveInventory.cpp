@@ -99,17 +99,12 @@ void CLiveInventory::Attach() {
 // --- Rounds ----------------------------------------------------------------------
 
 void CLiveInventory::Heard(const CAPinfo& record) {
-  // What the device reports, whatever edit waits in the record; a record
-  // without one (the most of a watch's thousands) is taken as it is.
-  inventory::HeardDevice heard;
-  if (record.Values() == record.reported) {
-    heard = inventory::HeardOf(record);
-  } else {
-    CAPinfo reported(record);
-    reported.SetValues(record.reported);
-    heard = inventory::HeardOf(reported);
-  }
-  round_.heard[MacKey(record.mac)] = std::move(heard);
+  // What the device reports, whatever edit waits in the record. Only a copy
+  // here: a burst of thousands of replies costs the window no more, what the
+  // store keeps of them is made on its own thread.
+  CAPinfo& heard = round_.heard[MacKey(record.mac)];
+  heard = record;
+  if (!(heard.Values() == heard.reported)) heard.SetValues(heard.reported);
   // A device that answers is back at once, whatever a watch will say of it.
   if (record.shown && view_.grid() != nullptr) {
     gxGridModel& model = *view_.grid()->Model();
@@ -134,11 +129,9 @@ void CLiveInventory::NewCycle() {
 }
 
 void CLiveInventory::EndRound(RoundEnd how) {
-  std::vector<inventory::HeardDevice> heard;
-  heard.reserve(round_.heard.size());
-  for (auto& [key, device] : round_.heard) heard.push_back(std::move(device));
+  HeardRecords heard;
+  heard.swap(round_.heard);
   const inventory::Time when = round_.started;
-  round_.heard.clear();
   round_.started = inventory::Clock::now();
   if (how == RoundEnd::Watched && events_) {
     // Judged and written on the inventory's thread: ten thousand devices

@@ -106,7 +106,9 @@ class CLiveInventory : public QObject {
  private:
   struct Round {
     inventory::Time started{};
-    std::unordered_map<std::string, inventory::HeardDevice> heard;  // by MacKey
+    // Each device's record as its last reply of the round left it, with what
+    // the device reported in place of an edit waiting in it.
+    HeardRecords heard;
   };
   enum class RoundEnd { Closed, Watched, Cut };
   void Attach();

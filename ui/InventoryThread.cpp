@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <algorithm>
 
+#include "DeviceSettings.h"
+
 namespace tervane {
 
 // Lives on the store's thread; only queued calls reach it.
@@ -56,21 +58,33 @@ void InventoryThread::Post(std::function<void(inventory::Inventory&)> work) {
       Qt::QueuedConnection);
 }
 
-void InventoryThread::RecordRound(inventory::Time when, std::vector<inventory::HeardDevice> heard,
+namespace {
+
+std::vector<inventory::HeardDevice> HeardOfAll(const HeardRecords& records) {
+  std::vector<inventory::HeardDevice> heard;
+  heard.reserve(records.size());
+  for (const auto& [key, record] : records) heard.push_back(inventory::HeardOf(record));
+  return heard;
+}
+
+}  // namespace
+
+void InventoryThread::RecordRound(inventory::Time when, HeardRecords records,
                                   std::function<void(const inventory::RoundResult&)> done) {
-  Post([this, when, heard = std::move(heard), done = std::move(done)](inventory::Inventory& store) {
-    inventory::RoundResult result = store.RecordRound(when, heard);
+  Post([this, when, records = std::move(records), done = std::move(done)](inventory::Inventory& store) {
+    inventory::RoundResult result = store.RecordRound(when, HeardOfAll(records));
     if (!done) return;
     QMetaObject::invokeMethod(
         this, [done, result = std::move(result)] { done(result); }, Qt::QueuedConnection);
   });
 }
 
-void InventoryThread::RecordWatchRound(inventory::Time when, std::vector<inventory::HeardDevice> heard,
+void InventoryThread::RecordWatchRound(inventory::Time when, HeardRecords records,
                                        std::shared_ptr<inventory::WatchEvents> watch,
                                        std::function<void(std::vector<inventory::WatchEvent>)> done) {
-  Post([this, when, heard = std::move(heard), watch = std::move(watch),
+  Post([this, when, records = std::move(records), watch = std::move(watch),
         done = std::move(done)](inventory::Inventory& store) mutable {
+    const std::vector<inventory::HeardDevice> heard = HeardOfAll(records);
     std::vector<inventory::WatchEvent> events = watch->Round(when, heard);
     if (!heard.empty()) store.RecordRound(when, heard);
     QMetaObject::invokeMethod(

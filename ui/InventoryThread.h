@@ -12,12 +12,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "CAPinfo.h"
 #include "Inventory.h"
 #include "WatchEvents.h"
 
 namespace tervane {
+
+// The devices a round heard, by MacKey.
+using HeardRecords = std::unordered_map<std::string, CAPinfo>;
 
 class InventoryThread : public QObject {
   Q_OBJECT
@@ -32,13 +37,14 @@ class InventoryThread : public QObject {
 
   // Each call queues its work behind the earlier ones. A callback runs on
   // the thread that made this object, never after it was destroyed.
-  void RecordRound(inventory::Time when, std::vector<inventory::HeardDevice> heard,
+  // A round comes as the records its devices' replies left, one a device;
+  // what the store keeps of each (`HeardOf`) is made on the store's thread.
+  void RecordRound(inventory::Time when, HeardRecords heard,
                    std::function<void(const inventory::RoundResult&)> done = {});
   // A watch's round: judged by `watch` (which this thread alone uses from
   // the first such call on, until the last callback ran) and recorded; the
   // events come back to `done`.
-  void RecordWatchRound(inventory::Time when, std::vector<inventory::HeardDevice> heard,
-                        std::shared_ptr<inventory::WatchEvents> watch,
+  void RecordWatchRound(inventory::Time when, HeardRecords heard, std::shared_ptr<inventory::WatchEvents> watch,
                         std::function<void(std::vector<inventory::WatchEvent>)> done);
   void RecordPush(inventory::PushEntry push);
   void LoadDevices(std::function<void(std::vector<inventory::KnownDevice>)> done);
