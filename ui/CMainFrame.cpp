@@ -28,6 +28,7 @@
 #include "MessageBox.h"
 #include "NetworkSettings.h"
 #include "UserSettings.h"
+#include "gxEditorLink.h"
 #include "gxListCtrl.h"
 
 namespace tervane {
@@ -134,6 +135,8 @@ bool CMainFrame::OnCreate() {
   refresh_->setToolTip(QStringLiteral("Find"));
   update_ = MakeAction(QStringLiteral("&Update"), QKeySequence(Qt::CTRL | Qt::Key_U),
                        QStringLiteral("Update selected wireless Access Point/Bridge"));
+  // Typed into a cell, Ctrl+U ends the edit and sends it, as the button does.
+  update_->setProperty(gxEditorLink::kWinsOverEditorProperty, true);
   update_->setIcon(UpdateIcon());
   update_->setToolTip(QStringLiteral("Update"));
   selectAll_ = MakeAction(QStringLiteral("Select &All"), QKeySequence(Qt::CTRL | Qt::Key_A),

@@ -1,7 +1,9 @@
 #include "gxEditorLink.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QWidget>
 
 #include "gxListCtrl.h"
 
@@ -18,13 +20,35 @@ bool gxEditorLink::OwnKey(const QKeyEvent* key) const {
   }
 }
 
+QAction* gxEditorLink::WindowActionOf(const QKeyEvent* key) const {
+  if (!grid_) return nullptr;
+  const QKeySequence pressed(key->keyCombination());
+  for (QAction* action : grid_->window()->actions()) {
+    if (action->isEnabled() && action->property(kWinsOverEditorProperty).toBool() &&
+        action->shortcuts().contains(pressed))
+      return action;
+  }
+  return nullptr;
+}
+
 bool gxEditorLink::FilterEditorEvent(QEvent* event) {
-  if (event->type() == QEvent::ShortcutOverride && OwnKey(static_cast<QKeyEvent*>(event))) {
-    event->accept();
-    return true;
+  // The editor claims its own keys and those of the window actions that win
+  // over it: such an action runs from here, before the editor could give the
+  // key a meaning of its own (a text box deletes to the start of its line on
+  // Ctrl+U).
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (OwnKey(key) || WindowActionOf(key) != nullptr) {
+      event->accept();
+      return true;
+    }
   }
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
+    if (QAction* action = WindowActionOf(key)) {
+      action->trigger();
+      return true;
+    }
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
       KeyDown(key);
       return true;

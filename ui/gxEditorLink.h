@@ -5,6 +5,7 @@
 #include <QPersistentModelIndex>
 #include <QString>
 
+class QAction;
 class QEvent;
 class QKeyEvent;
 
@@ -14,6 +15,10 @@ class gxListCtrl;
 
 class gxEditorLink {
  public:
+  // A window action with this property set true takes its key from an open
+  // editor, even where the editor has a meaning for it of its own.
+  static constexpr const char* kWinsOverEditorProperty = "winsOverEditor";
+
   // Control ids carried by the end-of-edit report.
   static constexpr int kTextEditorId = 1001;
   static constexpr int kChannelListId = 1002;
@@ -39,7 +44,8 @@ class gxEditorLink {
   virtual bool OwnKey(const QKeyEvent* key) const;
   // The editor's own key handling.
   virtual void KeyDown(QKeyEvent* key) = 0;
-  // Claims the editor's own keys from the window's shortcuts and hands Tab
+  // Claims the editor's own keys from the window's shortcuts, runs the window
+  // actions that win over an editor on their keys, and hands Tab
   // to KeyDown before focus navigation sees it; true when it took the event.
   bool FilterEditorEvent(QEvent* event);
 
@@ -63,6 +69,9 @@ class gxEditorLink {
   bool EndingKey(const QKeyEvent* key);
 
  private:
+  // The window action that wins over an editor with this key, if any.
+  QAction* WindowActionOf(const QKeyEvent* key) const;
+
   gxListCtrl* grid_;
   QPersistentModelIndex cell_;
   int column_;

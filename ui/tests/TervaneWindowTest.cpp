@@ -432,6 +432,18 @@ TEST_F(TervaneWindow, MenusToolbarAndShortcuts) {
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
   EXPECT_FALSE(grid->GetItemSelected(1));
   grid->setFocus();
+
+  // Ctrl+U in a text box is Update, not "delete to the start of the line":
+  // the text typed is committed and sent.
+  grid->SetItemSelected(0, true);
+  editor = grid->OpenTextEditor(0, kColDevName);
+  ASSERT_NE(nullptr, editor);
+  editor->selectAll();
+  QTest::keyClicks(editor, QStringLiteral("Hall"));
+  QTest::keyClick(editor, Qt::Key_U, Qt::ControlModifier);
+  EXPECT_EQ("Hall", grid->GetItemData(0)->devName);
+  EXPECT_EQ(1u, view->socket()->protocol().engine().Run().size());
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(TervaneWindow, TrayIconMenuAndDoubleClick) {
