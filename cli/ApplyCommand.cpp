@@ -71,12 +71,9 @@ int ApplyCommand(const std::vector<std::string>& args) {
     PushItem item;
     item.line = line.line;
     item.mac = line.mac;
+    // Checked against its device once found: a value equal to the device's
+    // own text stands, even one the checks would refuse as a new value.
     item.values = std::move(line.values);
-    // A value the rules refuse whatever the device goes nowhere.
-    if (std::string why = provisioning::CheckValues(item.values); !why.empty()) {
-      item.outcome = PushItem::Outcome::Failed;
-      item.result = "refused: " + why;
-    }
     items.push_back(std::move(item));
   }
 

@@ -119,6 +119,8 @@ int AssignCommand(const std::vector<std::string>& args) {
     item.values.push_back({kColIp, a.newAddress});
     if (!mask.empty()) item.values.push_back({kColMask, mask});
     if (!gateway.empty()) item.values.push_back({kColGateway, gateway});
+    // The address given is a fixed one, also where it is the device's own already.
+    if (item.record->dhcp == "1") item.values.push_back({kColDhcp, "0"});
   }
   std::cout << FormatTextTable({"MAC", "OLD", "NEW", "SKIPPED"}, rows) << "\n" << std::flush;
   EditAndPush(session, items, c);

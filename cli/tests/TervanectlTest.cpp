@@ -382,15 +382,20 @@ TEST_F(Tervanectl, DeviceTextIsSafeOnATerminalAndExactInData) {
 }
 
 TEST_F(Tervanectl, AnExportAppliedBackSendsNothingAndOneEditSendsOne) {
-  SimProcess sim({"--devices", dir_.Write("segment.txt", kBulkSegment), "--seconds", "60"});
+  // Beside them a device whose own values the checks would refuse as new ones
+  // (a channel past 11, a name past 32 characters): unchanged, they are its own.
+  const std::string segment = std::string(kBulkSegment) +
+                              "type=A mac=02:00:00:00:00:08 ip=10.0.0.28 mask=255.255.255.0 gateway=10.0.0.1 "
+                              "name=ANameOfThirtySixCharactersForTheTest channel=13 dhcp=0 format=-2\n";
+  SimProcess sim({"--devices", dir_.Write("segment.txt", segment), "--seconds", "60"});
   ASSERT_TRUE(sim.started());
-  ProcessResult exported = Ctl({"discover", "--wait", "1", "--count", "6", "--format", "csv"});
+  ProcessResult exported = Ctl({"discover", "--wait", "1", "--count", "7", "--format", "csv"});
   ASSERT_EQ(0, exported.exitCode) << exported.err;
   dir_.Write("site.csv", exported.out);
   ProcessResult same = Ctl({"apply", "site.csv", "--wait", "1", "--format", "csv"});
   EXPECT_EQ(0, same.exitCode) << same.err;
-  EXPECT_EQ(6, static_cast<int>(std::count(same.out.begin(), same.out.end(), '\n')) - 1) << same.out;
-  EXPECT_EQ(6u, [&] {
+  EXPECT_EQ(7, static_cast<int>(std::count(same.out.begin(), same.out.end(), '\n')) - 1) << same.out;
+  EXPECT_EQ(7u, [&] {
     std::size_t n = 0;
     for (std::size_t at = same.out.find(",unchanged\r\n"); at != std::string::npos;
          at = same.out.find(",unchanged\r\n", at + 1))
@@ -413,7 +418,7 @@ TEST_F(Tervanectl, AnExportAppliedBackSendsNothingAndOneEditSendsOne) {
   EXPECT_EQ(1, sim.CountLog("request 02:00:00:00:00:01"));
 
   // The other devices' text is byte for byte as it was, control characters included.
-  ProcessResult after = Ctl({"discover", "--wait", "1", "--count", "6", "--format", "csv"});
+  ProcessResult after = Ctl({"discover", "--wait", "1", "--count", "7", "--format", "csv"});
   std::string expected = exported.out;
   expected.replace(expected.find(lobby), lobby.size(), ",Hall,");
   EXPECT_EQ(expected, after.out);
@@ -461,6 +466,26 @@ TEST_F(Tervanectl, AssignSkipsAddressesInUseAndTheHostsOwn) {
       r.out);
   EXPECT_EQ(1, sim.CountLog("settings 02:00:00:00:00:01 ip=10.0.0.22 mask=255.255.255.0 gateway=10.0.0.24 "
                             "name=Lobby channel=6 dhcp=0 reboot=1"));
+}
+
+// An address given is a fixed one: a device on DHCP that keeps its address
+// still has DHCP turned off; one that reports no DHCP is left alone.
+TEST_F(Tervanectl, AssignTurnsDhcpOffWhereTheAddressStays) {
+  SimProcess sim({"--devices",
+                  dir_.Write("segment.txt",
+                             "type=A mac=02:00:00:00:00:01 ip=10.0.0.13 mask=255.255.255.0 gateway=10.0.0.1 "
+                             "name=Lobby channel=6 dhcp=1 format=-2\n"
+                             "type=S mac=02:00:00:00:00:02 ip=10.0.0.14 mask=255.255.255.0 gateway=10.0.0.1 "
+                             "name=Store format=base\n"),
+                  "--seconds", "60"});
+  ASSERT_TRUE(sim.started());
+  ProcessResult r = Ctl({"assign", "10.0.0.13", "--wait", "1", "--verify", "02:00:00:00:00:01", "02:00:00:00:00:02"});
+  EXPECT_EQ(0, r.exitCode) << r.err << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("02:00:00:00:00:01  verified")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("02:00:00:00:00:02  unchanged")) << r.out;
+  EXPECT_EQ(1, sim.CountLog("settings 02:00:00:00:00:01 ip=10.0.0.13 mask=255.255.255.0 gateway=10.0.0.1 "
+                            "name=Lobby channel=6 dhcp=0 reboot=1"));
+  EXPECT_EQ(0, sim.CountLog("request 02:00:00:00:00:02"));
 }
 
 TEST_F(Tervanectl, OneProbePerDiscoveryOnAOneInterfaceHostFromTheSourcePortAsked) {
