@@ -113,7 +113,12 @@ bool TakeOption(ArgCursor& a, CommonOptions& c, std::string& error) {
   }
   if (name == "--password") {
     if (!a.TakeValue(v, error)) return false;
-    c.passwords.push_back(v);
+    std::string password, why;
+    if (!DevicePassword(v, password, why)) {
+      error = "--password: " + why;
+      return false;
+    }
+    c.passwords.push_back(std::move(password));
     return true;
   }
   if (name == "--password-file") {

@@ -1,9 +1,24 @@
 #include "PasswordFile.h"
 
 #include "BoundedFile.h"
+#include "DeviceText.h"
 #include "PrivateFile.h"
 
 namespace tervane::cli {
+
+bool DevicePassword(const std::string& given, std::string& password, std::string& error) {
+  if (provisioning::FirstNonUtf8(given)) {
+    password = given;
+    return true;
+  }
+  auto latin1 = provisioning::Latin1FromUtf8(given);
+  if (!latin1) {
+    error = "a character the devices cannot hold (a password is Latin-1 text)";
+    return false;
+  }
+  password = std::move(*latin1);
+  return true;
+}
 
 PasswordFile ReadPasswordFile(const std::string& path) {
   PasswordFile file;
@@ -19,17 +34,24 @@ PasswordFile ReadPasswordFile(const std::string& path) {
   int lineNumber = 0;
   while (!text.empty()) {
     ++lineNumber;
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, end);
+    const bool crLf = end != std::string_view::npos && text.substr(end, 2) == "\r\n";
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + (crLf ? 2 : 1));
     // A NUL byte is no password anyone typed: a binary file was named by mistake.
     if (line.find('\0') != std::string_view::npos) {
       file.error = "the password file " + path + " holds a NUL byte on line " + std::to_string(lineNumber);
       file.passwords.clear();
       return file;
     }
-    if (!line.empty()) file.passwords.emplace_back(line);
+    if (line.empty()) continue;
+    std::string password, why;
+    if (!DevicePassword(std::string(line), password, why)) {
+      file.error = "the password file " + path + ", line " + std::to_string(lineNumber) + ": " + why;
+      file.passwords.clear();
+      return file;
+    }
+    file.passwords.push_back(std::move(password));
   }
   if (file.passwords.empty()) {
     file.error = "the password file " + path + " holds no password (the empty one is --password '')";

@@ -2,8 +2,8 @@
 // tervanectl's password file: device passwords kept out of the command line,
 // where every user of the machine could read them in the process list.
 //
-// One password a line, byte for byte as --password takes it (spaces belong to
-// the password). Lines end with LF or CR LF; the last line may have no end; a
+// One password a line, taken as --password takes it (spaces belong to the
+// password). Lines end with LF, CR LF or CR; the last line may have no end; a
 // UTF-8 byte order mark at the start is passed over. Empty lines are skipped:
 // the empty password is given as --password ''.
 
@@ -26,7 +26,14 @@ struct PasswordFile {
 };
 
 // Reads `path` (a regular file of at most kMaxPasswordFileBytes). A file without
-// any password, or with a NUL byte, is an error naming the file (and the line).
+// any password, with a NUL byte or with a character the devices cannot hold is
+// an error naming the file (and the line).
 PasswordFile ReadPasswordFile(const std::string& path);
+
+// A password as the devices hold it, in Latin-1, the form Tervane's dialogs
+// give it: UTF-8 text is turned into Latin-1, bytes that are not UTF-8 are
+// taken as Latin-1 already. False, with `error` saying why, for a character
+// beyond Latin-1.
+bool DevicePassword(const std::string& given, std::string& password, std::string& error);
 
 }  // namespace tervane::cli

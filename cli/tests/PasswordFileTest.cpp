@@ -28,8 +28,8 @@ TEST(PasswordFileTest, OnePasswordALineWhateverTheLineEnds) {
        "\xEF\xBB\xBF"
        "kerbo\n",
        {"kerbo"}},
-      {"a CR inside a line stays", "a\rb\n", {"a\rb"}},
-      {"Latin-1 and UTF-8 bytes byte for byte", "caf\xE9\ncaf\xC3\xA9\n", {"caf\xE9", "caf\xC3\xA9"}},
+      {"CR-only line ends", "a\rb\r\rc", {"a", "b", "c"}},
+      {"UTF-8 text as Latin-1, Latin-1 bytes as they are", "caf\xC3\xA9\ncaf\xE9\n", {"caf\xE9", "caf\xE9"}},
       {"the same password twice is kept twice", "a\na\n", {"a", "a"}},
   };
   TempDir dir;
@@ -52,6 +52,7 @@ TEST(PasswordFileTest, AFileGivingNoPasswordIsAnErrorThatSaysWhy) {
       {dir.Write("empty", ""), "holds no password"},
       {dir.Write("blank", "\r\n\n\n"), "holds no password"},
       {dir.Write("binary", "kerbo\nab\0c\n"s), "holds a NUL byte on line 2"},
+      {dir.Write("beyond Latin-1", "kerbo\n\xE2\x82\xAC uro\n"), "line 2: a character the devices cannot hold"},
       {dir.Write("big", std::string(kMaxPasswordFileBytes + 1, 'x')), "it is larger than 64 KiB"},
       {dir.file("missing"), "No such file or directory"},
       {dir.str(), "it is a folder"},

@@ -519,7 +519,8 @@ TEST_F(Tervanectl, EveryPasswordFindsItsDevicesAndEachIsPushedWithItsOwn) {
       "type=A mac=02:00:00:00:07:01 ip=10.0.7.1 name=Default format=-1\n"
       "type=S mac=02:00:00:00:07:02 ip=10.0.7.2 name=Short format=-1 password=ab\n"
       "type=R mac=02:00:00:00:07:03 ip=10.0.7.3 name=Long format=-2 password=\"a much longer password\"\n"
-      "type=A mac=02:00:00:00:07:04 ip=10.0.7.4 name=Unknown format=-1 password=nobody\n";
+      "type=A mac=02:00:00:00:07:04 ip=10.0.7.4 name=Unknown format=-1 password=nobody\n"
+      "type=A mac=02:00:00:00:07:05 ip=10.0.7.5 name=Umlaut format=-1 password=Gr\xFCn\n";
   SimProcess sim({"--devices", dir_.Write("mixed.txt", segment), "--seconds", "60"});
   ASSERT_TRUE(sim.started());
   const std::string file = dir_.Write("passwords", "a much longer password\n");
@@ -555,4 +556,12 @@ TEST_F(Tervanectl, EveryPasswordFindsItsDevicesAndEachIsPushedWithItsOwn) {
   ProcessResult missing = Ctl({"discover", "--password-file", dir_.file("none")});
   EXPECT_EQ(2, missing.exitCode);
   EXPECT_NE(std::string::npos, missing.err.find("No such file or directory")) << missing.err;
+
+  // A password typed as UTF-8 text is the Latin-1 one the devices (and Tervane) hold.
+  ProcessResult umlaut = Ctl({"discover", "--wait", "1", "--format", "csv", "--password", "Gr\xC3\xBCn"});
+  EXPECT_EQ(0, umlaut.exitCode) << umlaut.err;
+  EXPECT_NE(std::string::npos, umlaut.out.find("02:00:00:00:07:05")) << umlaut.out;
+  ProcessResult euro = Ctl({"discover", "--password", "\xE2\x82\xAC"});
+  EXPECT_EQ(2, euro.exitCode);
+  EXPECT_NE(std::string::npos, euro.err.find("--password: a character the devices cannot hold")) << euro.err;
 }
