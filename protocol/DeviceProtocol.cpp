@@ -184,8 +184,9 @@ void DeviceProtocol::ClearRoundFlags() {
   // is given back.
   apList.RemoveIf([this](const CAPinfo& r) { return engine_.Latest(MacKey(r.mac)) == nullptr; });
   lastMerged_ = nullptr;
+  // The records kept are edits on their way: they stay edited, so the
+  // device's answer to the new probe does not pass them off as its own.
   for (CAPinfo& r : apList) {
-    r.modified = 0;
     r.seen = 0;
     r.shown = 0;
     r.updated = 0;

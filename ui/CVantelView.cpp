@@ -344,6 +344,10 @@ void CVantelView::OnPushDecided(const PushExchange& e) {
   if (!grid_) return;
   live_->PushDecided(e);
   CAPinfo* record = socket_->protocol().apList.FindByMac(e.mac);
+  // The edit waits for the next Update, whether or not its row is listed
+  // now (a Refresh may have emptied the grid while the push waited).
+  if (record != nullptr && (e.outcome == PushOutcome::NoChallenge || e.outcome == PushOutcome::NoAnswer))
+    record->modified = 1;
   const int row = grid_->Model()->RowOfRecord(record);
   if (record != nullptr && row >= 0) {
     gxGridModel& model = *grid_->Model();
@@ -352,8 +356,7 @@ void CVantelView::OnPushDecided(const PushExchange& e) {
         break;
       case PushOutcome::NoChallenge:
       case PushOutcome::NoAnswer:
-        // The edit waits for the next Update: the row stays selected and edited.
-        record->modified = 1;
+        // The row stays selected and edited.
         model.SetNote(row, NoAnswerNote());
         grid_->SetItemSelected(row, true);
         break;

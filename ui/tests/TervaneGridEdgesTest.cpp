@@ -253,3 +253,45 @@ TEST_F(TervaneGridEdges, TervanesOwnFixedPortIsNotReportedBusy) {
       << details.toStdString();
   EXPECT_FALSE(details.contains(QStringLiteral("in use"))) << details.toStdString();
 }
+
+// A Refresh while an Update waits keeps the edit: the records a push waits
+// for stay, still edited, and the device's answer to the new probe does not
+// pass an unsent value off as its own.
+TEST_F(TervaneGridEdges, ARefreshWhileAPushWaitsKeepsTheEdit) {
+  const std::string mac = "02:00:00:00:00:07";
+  const std::string reply = "AP-1/10.0.0.2/255.0.0.0/" + mac + "/Lobby/10.0.0.254/6/0/";
+  auto t = std::chrono::steady_clock::now();
+  view->socket()->protocol().SetClock([&t] { return t; });
+  Feed(reply);
+  ASSERT_EQ(1, grid->GetItemCount());
+  Type(0, kColDevName, QStringLiteral("Hall"));
+  grid->clearSelection();
+  grid->SetItemSelected(0, true);
+  frame->updateAction()->trigger();
+  ASSERT_NE(nullptr, view->socket()->protocol().engine().Latest(MacKey(mac)));
+
+  // Refresh before the device said anything; the push's wait ends; the
+  // device answers the new probe with its own name.
+  view->Refresh();
+  t += std::chrono::seconds(6);
+  view->socket()->AdvancePushes();
+  ASSERT_EQ(PushOutcome::NoChallenge, view->socket()->protocol().engine().Latest(MacKey(mac))->outcome);
+  Feed(reply);
+  ASSERT_EQ(1, grid->GetItemCount());
+  EXPECT_EQ("Hall", grid->GetItemData(0)->devName);
+  EXPECT_EQ(1, grid->GetItemData(0)->modified) << "the edit waits for the next Update";
+  messages.clear();
+  grid->SetItemSelected(0, true);
+  frame->updateAction()->trigger();
+  EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+
+  // An edit typed while a push waits, then a Refresh, then the first push's
+  // acknowledgement: the newer edit still waits and is sent.
+  Type(0, kColDevName, QStringLiteral("Hall2"));
+  view->Refresh();
+  Feed(reply);
+  ASSERT_EQ(1, grid->GetItemCount());
+  Confirm(mac);
+  EXPECT_EQ("Hall2", grid->GetItemData(0)->devName);
+  EXPECT_EQ(1, grid->GetItemData(0)->modified) << "the device has Hall, not Hall2";
+}
