@@ -77,6 +77,9 @@ PushEngine::PushEngine(DatagramSender& sender, std::uint16_t devicePort, Clock c
     : sender_(sender), devicePort_(devicePort), now_(std::move(clock)) {}
 
 std::vector<std::uint64_t> PushEngine::Push(const std::vector<Request>& requests) {
+  // An Update that sends nothing is no new run: the last one's late
+  // acknowledgements still count.
+  if (requests.empty()) return {};
   if (Idle()) {
     // A new run: what the last one decided is the callers' to keep now.
     byDevice_.clear();

@@ -504,6 +504,21 @@ TEST_F(DeviceProtocolTest, RecordHoldingDollarGetsNoRequestButAMessage) {
   EXPECT_EQ(1u, owner.messages.size());
 }
 
+TEST_F(DeviceProtocolTest, AnUpdateThatSendsNothingKeepsTheLastRunsLateAcknowledgements) {
+  const std::string mac = "00:11:22:33:44:55";
+  auto t = std::chrono::steady_clock::now();
+  protocol.SetClock([&t] { return t; });
+  Receive("A/" + kBody);
+  Request(mac);
+  Receive("2" + std::string(8, 'q') + mac);  // challenge answered
+  t += std::chrono::seconds(6);
+  protocol.engine().Advance();
+  ASSERT_EQ(PushOutcome::NoAnswer, protocol.engine().Latest(MacKey(mac))->outcome);
+  protocol.UpdateSelected({});  // "No AP updated"
+  const DatagramEvent late = protocol.HandleDatagram("4" + mac, {0, kDevicePort, 0});
+  EXPECT_EQ(DatagramEvent::Kind::AckAccepted, late.kind) << PushVerdictText(late.verdict);
+}
+
 TEST_F(DeviceProtocolTest, RepliesAreTakenOnlyWhileARoundIsOpenAndUpToTheListsLimit) {
   protocol.SetRoundOpen(false);
   Receive("A/1/2/early/4/5");
