@@ -662,7 +662,11 @@ void gxListCtrl::SyncSortIndicator() {
 }
 
 void gxListCtrl::SetAllChecked(int column, bool checked) {
-  for (int row = 0; row < GetItemCount(); ++row) model_->SetChecked(row, column, checked);
+  // The rows shown, as every command takes them: a row the filter hides is
+  // not switched behind the operator's back.
+  for (int row = 0; row < GetItemCount(); ++row) {
+    if (!isRowHidden(row)) model_->SetChecked(row, column, checked);
+  }
 }
 
 // --- Menu and tool tips -------------------------------------------------------------

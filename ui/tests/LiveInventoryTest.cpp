@@ -181,6 +181,13 @@ TEST_F(LiveInventory, FilterShowsMatchingRowsAndCommandsActOnTheShownOnes) {
   EXPECT_FALSE(frame->statusBarTT()->PaneVisible(CMainFrame::kShownPane));
   EXPECT_TRUE(grid->GetItemSelected(RowOf(kMacD))) << "shown again, still selected";
 
+  // The Reboot header switches the rows shown, and leaves the hidden ones alone.
+  frame->filterBox()->SetText(QStringLiteral("yard"));
+  grid->OnColumnClick(kColReboot);
+  EXPECT_EQ(0, grid->GetItemData(RowOf("02:00:00:00:00:0F"))->reboot);
+  EXPECT_EQ(1, grid->GetItemData(RowOf(kMacB))->reboot);
+  EXPECT_FALSE(grid->GetItemData(RowOf(kMacB))->modified) << "nothing the operator can see was switched";
+
   // Text beyond Latin-1 is in no device's text.
   frame->filterBox()->SetText(QStringLiteral("\u4e2d"));
   EXPECT_EQ(QStringList{}, Shown());
