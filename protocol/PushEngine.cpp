@@ -13,7 +13,7 @@ namespace tervane {
 std::string OutcomeText(const PushExchange& e) {
   switch (e.outcome) {
     case PushOutcome::Pending:
-      return "waiting";
+      return e.replaced ? "sent again before it was answered" : "waiting";
     case PushOutcome::Acknowledged:
       return "acknowledged";
     case PushOutcome::NoChallenge:
@@ -100,6 +100,12 @@ std::vector<std::uint64_t> PushEngine::Push(const std::vector<Request>& requests
     exchange.interfaceIndex = record.interfaceIndex;
     exchange.keySlot = record.keySlot;
     exchange.requested = now;
+    // The push it replaces went out too: whoever keeps pushes hears of it.
+    if (auto old = byDevice_.find(key); old != byDevice_.end() && (old->second.outcome == PushOutcome::Pending ||
+                                                                   old->second.outcome == PushOutcome::Acknowledged)) {
+      old->second.replaced = true;
+      if (listener_) listener_(old->second);
+    }
     auto [at, fresh] = byDevice_.insert_or_assign(key, std::move(exchange));
     if (fresh) runOrder_.push_back(key);
     ids.push_back(at->second.id);

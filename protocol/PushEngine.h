@@ -79,6 +79,9 @@ struct PushExchange {
   std::optional<TimePoint> acknowledged;
   std::optional<TimePoint> verifyProbed;  // the first verification probe
   PushOutcome outcome = PushOutcome::Pending;
+  // A newer push to the device took its place before its outcome was final;
+  // the listener is told so once, with the outcome it had got to.
+  bool replaced = false;
   // Not verified: the fields the device reports otherwise; empty when it did
   // not answer the verification probe at all.
   std::vector<std::string> differing;
@@ -87,7 +90,8 @@ struct PushExchange {
   bool AwaitsAck() const { return !acknowledged.has_value(); }
 };
 
-// How an outcome reads for the operator and in scripts: "waiting",
+// How an outcome reads for the operator and in scripts: "waiting" (or "sent
+// again before it was answered" for a replaced exchange),
 // "acknowledged", "no answer", "no challenge", "verified", "not verified:
 // name, dhcp", "not verified: no answer to the verification probe".
 std::string OutcomeText(const PushExchange& exchange);

@@ -388,6 +388,11 @@ int CLiveInventory::AttachOfflineRow(CAPinfo& record, int image) {
 
 void CLiveInventory::PushDecided(const PushExchange& e) {
   if (recorded_.contains(e.id) || view_.socket() == nullptr) return;
+  // A newer push took its place: nothing more will come of this one.
+  if (e.replaced) {
+    RecordPush(e);
+    return;
+  }
   const bool verify = view_.socket()->protocol().engine().timing().verify;
   switch (e.outcome) {
     case PushOutcome::Verified:

@@ -343,6 +343,8 @@ void CVantelView::ReportUpdate() {
 void CVantelView::OnPushDecided(const PushExchange& e) {
   if (!grid_) return;
   live_->PushDecided(e);
+  // Replaced by a newer push to the device: the row is that one's now.
+  if (e.replaced) return;
   CAPinfo* record = socket_->protocol().apList.FindByMac(e.mac);
   // The edit waits for the next Update, whether or not its row is listed
   // now (a Refresh may have emptied the grid while the push waited).

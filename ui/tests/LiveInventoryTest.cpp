@@ -449,14 +449,22 @@ TEST_F(LiveInventory, APushIsRecordedOnceAtItsFinalOutcome) {
   Drain();
   std::vector<inventory::PushEntry> pushes = Pushes();
   ASSERT_EQ(3u, pushes.size());
+  // Sent again while it waits: the first push is recorded at once, replaced.
+  push(kMacD, QStringLiteral("Porch 2"));
+  Drain();
+  pushes = Pushes(kMacD);
+  ASSERT_EQ(1u, pushes.size());
+  EXPECT_EQ("sent again before it was answered", pushes[0].outcome);
+  EXPECT_EQ((std::vector<inventory::FieldChange>{{"name", "Hall", "Porch"}}), pushes[0].fields);
 
   // Closing the window records the push still waiting, as it stands.
   const auto sentAt = inventory::Clock::now();
   frame.reset();
   pushes = Pushes();
-  ASSERT_EQ(4u, pushes.size());
+  ASSERT_EQ(5u, pushes.size());
   std::map<std::string, inventory::PushEntry> byMac;
   for (const auto& p : pushes) {
+    if (p.mac == kMacD && p.outcome != "waiting") continue;  // the replaced one, above
     EXPECT_EQ(0u, byMac.count(p.mac)) << p.mac << " recorded twice";
     byMac[p.mac] = p;
   }
