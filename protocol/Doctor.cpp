@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "UdpSocket.h"
@@ -113,7 +116,9 @@ struct Rule {
   PortRanges dports;
   bool hasSport = false;
   PortRanges sports;
-  enum { None, Accept, Drop } action = None;
+  // Jump comes back when the chain jumped to ends without a verdict; Goto does not.
+  enum { None, Accept, Drop, Return, Jump, Goto } action = None;
+  std::string target;  // the chain a Jump or Goto names
 };
 
 bool ParseRange(const std::string& text, char sep, long& lo, long& hi) {
@@ -154,13 +159,17 @@ Rule NftRule(const std::string& line) {
     const std::string& t = w[i];
     if (t == "accept") r.action = Rule::Accept;
     if (t == "drop" || t == "reject") r.action = Rule::Drop;
+    if (t == "return") r.action = Rule::Return;
+    if ((t == "jump" || t == "goto") && i + 1 < w.size()) {
+      r.action = t == "jump" ? Rule::Jump : Rule::Goto;
+      r.target = w[i + 1];
+    }
     if (t == "tcp" || t == "icmp" || t == "icmpv6" || t == "sctp" || t == "dccp" || t == "udplite")
       r.otherProtocol = true;
     if ((t == "l4proto" || t == "protocol" || t == "nexthdr") && i + 1 < w.size() && w[i + 1] != "udp")
       r.otherProtocol = true;
     if (t == "iif" || t == "iifname" || t == "saddr" || t == "daddr" || t == "ct" || t == "mark" || t == "limit" ||
-        t == "ip6" || t == "jump" || t == "goto" || t == "!=" ||
-        (t == "meta" && i + 1 < w.size() && w[i + 1] != "l4proto"))
+        t == "ip6" || t == "vmap" || t == "!=" || (t == "meta" && i + 1 < w.size() && w[i + 1] != "l4proto"))
       r.conditional = true;
     if ((t == "dport" || t == "sport") && i + 1 < w.size()) {
       PortRanges ranges;
@@ -187,7 +196,19 @@ Rule IptablesRule(const std::string& line) {
   for (std::size_t i = 0; i + 1 < w.size(); ++i) {
     const std::string& t = w[i];
     const std::string& v = w[i + 1];
-    if (t == "-j") r.action = v == "ACCEPT" ? Rule::Accept : (v == "DROP" || v == "REJECT") ? Rule::Drop : Rule::None;
+    if (t == "-j") {
+      if (v == "ACCEPT") {
+        r.action = Rule::Accept;
+      } else if (v == "DROP" || v == "REJECT") {
+        r.action = Rule::Drop;
+      } else if (v == "RETURN") {
+        r.action = Rule::Return;
+      } else {
+        r.action = Rule::Jump;  // a chain, or a target such as LOG (told apart once all chains are known)
+        r.target = v;
+      }
+    }
+    if (t == "-g") r.action = Rule::Goto, r.target = v;
     if (t == "-p" && v != "udp" && v != "all") r.otherProtocol = true;
     if (t == "-i" || t == "-s" || t == "-d" || t == "--state" || t == "--ctstate" || t == "--mark" || t == "--limit" ||
         t == "!")
@@ -254,33 +275,105 @@ std::string Finding::Line() const {
 
 namespace {
 
-// One input chain and what it makes of the reply.
-struct ChainWalk {
-  std::string name;    // "inet filter input", "filter INPUT"
+// One chain of the rules: an input chain, or a chain that rules jump to.
+struct Chain {
+  std::string name;    // "inet filter input", "filter INPUT", "filter ufw-user-input"
   bool input = false;  // hooked at input (nft), or iptables' INPUT
   bool ipv4 = true;    // its family sees IPv4 packets
   bool policyDrop = false;
-  bool decided = false;  // a rule decided already
-  std::string dropRule;  // the rule that drops the reply, when one does
+  std::vector<std::pair<Rule, std::string>> rules;  // with each rule's text
 };
 
-void Walk(ChainWalk& chain, const Rule& r, const std::string& text, std::uint16_t port, std::uint16_t devicePort) {
-  if (chain.decided || r.action == Rule::None || !Matches(r, port, devicePort)) return;
-  chain.decided = true;
-  if (r.action == Rule::Drop) chain.dropRule = text;
+// What a chain makes of the reply.
+struct Outcome {
+  enum { Accept, Drop, Return, Unknown } kind = Return;  // Return: it ends without a verdict
+  std::string rule;                                      // Drop: the rule that drops it
+  std::string chain;                                     // Drop: the chain of that rule
+  std::string why;                                       // Unknown: why it cannot be told
+};
+
+// Walks chains, following jumps and gotos into the chains they name. Chains are
+// keyed by their table (a jump never leaves it) and name.
+class ChainWalker {
+ public:
+  ChainWalker(const std::deque<Chain>& chains, const std::map<std::string, std::size_t>& byKey, std::uint16_t port,
+              std::uint16_t devicePort)
+      : chains_(chains), byKey_(byKey), port_(port), devicePort_(devicePort) {}
+
+  // `prefix` + a rule's target is the key of the chain it names.
+  Outcome Walk(const std::string& key, const std::string& prefix) {
+    if (auto it = done_.find(key); it != done_.end()) return it->second;
+    const Chain& chain = chains_[byKey_.at(key)];
+    if (!walking_.insert(key).second) {
+      // The kernel refuses such rules; a text that holds them is no ruleset to judge.
+      return {Outcome::Unknown, {}, {}, "the chain " + chain.name + " is reached again from itself"};
+    }
+    Outcome result;
+    for (const auto& [r, text] : chain.rules) {
+      if (r.action == Rule::None || !Matches(r, port_, devicePort_)) continue;
+      if (r.action == Rule::Accept) {
+        result = {Outcome::Accept, {}, {}, {}};
+      } else if (r.action == Rule::Drop) {
+        result = {Outcome::Drop, text, chain.name, {}};
+      } else if (r.action == Rule::Return) {
+        result = {Outcome::Return, {}, {}, {}};
+      } else if (byKey_.count(prefix + r.target) == 0) {
+        result = {Outcome::Unknown,
+                  {},
+                  {},
+                  "the rule \"" + text + "\" of the chain " + chain.name + " passes them to the chain " + r.target +
+                      ", which is not among the rules read"};
+      } else {
+        result = Walk(prefix + r.target, prefix);
+        if (result.kind == Outcome::Return && r.action == Rule::Jump) continue;
+      }
+      break;
+    }
+    walking_.erase(key);
+    done_[key] = result;
+    return result;
+  }
+
+ private:
+  const std::deque<Chain>& chains_;
+  const std::map<std::string, std::size_t>& byKey_;
+  std::uint16_t port_, devicePort_;
+  std::map<std::string, Outcome> done_;  // a chain reached from many rules is walked once
+  std::set<std::string> walking_;
+};
+
+// iptables targets such as LOG, NFLOG or MARK, which are no chains: upper-case names that no
+// chain of the table bears.
+bool IsTargetExtension(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
 }
 
 }  // namespace
 
 Verdict FirewallVerdict(const std::string& tool, const std::string& rules, std::uint16_t port, std::uint16_t devicePort,
                         std::string& why) {
-  std::vector<ChainWalk> chains;
+  std::deque<Chain> chains;                  // a deque: a chain stays where it is while others are added
+  std::vector<std::string> keys;             // of chains, in the same order
+  std::map<std::string, std::size_t> byKey;  // "<table> <chain name>" -> index in chains
+  std::vector<std::string> prefixes;         // the table part of each chain's key
+  const auto chainOf = [&](const std::string& prefix, const std::string& name, const std::string& shown) -> Chain& {
+    const std::string key = prefix + name;
+    if (auto it = byKey.find(key); it != byKey.end()) return chains[it->second];
+    byKey.emplace(key, chains.size());
+    keys.push_back(key);
+    prefixes.push_back(prefix);
+    Chain& c = chains.emplace_back();
+    c.name = shown;
+    return c;
+  };
   std::istringstream in(rules);
   std::string line;
   if (tool == "nft") {
     int depth = 0;
     std::string family, table;
-    ChainWalk* chain = nullptr;
+    Chain* chain = nullptr;
     while (std::getline(in, line)) {
       const std::string t = Trim(line);
       const auto w = Words(t);
@@ -290,16 +383,14 @@ Verdict FirewallVerdict(const std::string& tool, const std::string& rules, std::
         family = named ? w[1] : "ip";
         table = named ? w[2] : w[1];
       } else if (depth == 1 && w.size() >= 2 && w[0] == "chain") {
-        ChainWalk& c = chains.emplace_back();
-        c.name = family + " " + table + " " + w[1];
-        c.ipv4 = family == "ip" || family == "inet";
-        chain = &chains.back();
+        chain = &chainOf(family + " " + table + " ", w[1], family + " " + table + " " + w[1]);
+        chain->ipv4 = family == "ip" || family == "inet";
       } else if (depth == 2 && chain != nullptr) {
         if (t.find("hook input") != std::string::npos && t.find("type filter") != std::string::npos) {
           chain->input = true;
           chain->policyDrop = t.find("policy drop") != std::string::npos;
         } else {
-          Walk(*chain, NftRule(t), t, port, devicePort);
+          chain->rules.emplace_back(NftRule(t), t);
         }
       }
       depth +=
@@ -308,39 +399,64 @@ Verdict FirewallVerdict(const std::string& tool, const std::string& rules, std::
       if (depth < 0) depth = 0;
     }
   } else {
-    // iptables-save: the filter table's INPUT chain, its policy line ":INPUT DROP [0:0]".
+    // iptables-save: the filter table's chains; INPUT's policy line ":INPUT DROP [0:0]", a chain
+    // of the user's own ":ufw-user-input - [0:0]", a rule "-A INPUT -j ufw-user-input".
+    int filters = 0;
     bool inFilter = false;
-    ChainWalk* input = nullptr;
+    std::string prefix;
     while (std::getline(in, line)) {
       const std::string t = Trim(line);
       if (t.rfind("*", 0) == 0) {
         inFilter = t == "*filter";
         if (inFilter) {
-          ChainWalk& c = chains.emplace_back();
-          c.name = "filter INPUT";
-          c.input = true;
-          input = &chains.back();
-        } else {
-          input = nullptr;
+          prefix = std::to_string(++filters) + " ";  // a second filter table's chains are its own
+          Chain& input = chainOf(prefix, "INPUT", "filter INPUT");
+          input.input = true;
         }
       }
-      if (input == nullptr) continue;
-      if (t.rfind(":INPUT ", 0) == 0) input->policyDrop = t.find(" DROP") != std::string::npos;
-      if (t.rfind("-A INPUT ", 0) == 0) Walk(*input, IptablesRule(t), t, port, devicePort);
+      if (!inFilter) continue;
+      const auto w = Words(t);
+      if (t.rfind(":", 0) == 0 && !w.empty()) {
+        const std::string name = w[0].substr(1);
+        Chain& c = chainOf(prefix, name, "filter " + name);
+        if (name == "INPUT") c.policyDrop = w.size() >= 2 && w[1] == "DROP";
+      } else if (w.size() >= 2 && w[0] == "-A") {
+        chainOf(prefix, w[1], "filter " + w[1]).rules.emplace_back(IptablesRule(t), t);
+      }
+    }
+    // A target that names no chain of the table is an extension such as LOG: it lets the
+    // reply go on to the next rule.
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+      for (auto& [r, text] : chains[i].rules) {
+        if (r.action == Rule::Jump && byKey.count(prefixes[i] + r.target) == 0 && IsTargetExtension(r.target))
+          r.action = Rule::None;
+      }
     }
   }
+
+  ChainWalker walker(chains, byKey, port, devicePort);
   int considered = 0;
-  for (const ChainWalk& c : chains) {
+  std::string unknown;
+  for (std::size_t i = 0; i < chains.size(); ++i) {
+    const Chain& c = chains[i];
     if (!c.input || !c.ipv4) continue;
     ++considered;
-    if (!c.dropRule.empty()) {
-      why = "the rule \"" + c.dropRule + "\" of the input chain " + c.name + " drops them";
+    const Outcome o = walker.Walk(keys[i], prefixes[i]);
+    if (o.kind == Outcome::Drop) {
+      why = o.chain == c.name ? "the rule \"" + o.rule + "\" of the input chain " + c.name + " drops them"
+                              : "the rule \"" + o.rule + "\" of the chain " + o.chain +
+                                    ", reached from the input chain " + c.name + ", drops them";
       return Verdict::Problem;
     }
-    if (!c.decided && c.policyDrop) {
+    if (o.kind == Outcome::Return && c.policyDrop) {
       why = "the policy of the input chain " + c.name + " drops them and no rule of it lets them in";
       return Verdict::Problem;
     }
+    if (o.kind == Outcome::Unknown && unknown.empty()) unknown = o.why;
+  }
+  if (!unknown.empty()) {
+    why = unknown;
+    return Verdict::Unknown;
   }
   why = considered == 0 ? "no IPv4 input chain" : "no input chain drops them";
   if (considered > 1) why = "none of the " + std::to_string(considered) + " IPv4 input chains drops them";
@@ -418,7 +534,9 @@ std::vector<Finding> Diagnose(const HostFacts& f) {
     }
   } else {
     fw.detail = "inbound UDP from port " + std::to_string(f.devicePort) + " to " + portText + ": " + joined(read);
-    if (fw.verdict == Verdict::Problem) {
+    if (fw.verdict == Verdict::Unknown) {
+      fw.fix = letIn;
+    } else if (fw.verdict == Verdict::Problem) {
       fw.fix =
           "fix a source port with --source-port N and let it in, for example: "
           "nft add rule inet filter input udp sport " +

@@ -81,8 +81,11 @@ HostFacts GatherHostFacts(std::uint16_t sourcePort = 0, std::uint16_t devicePort
 // rules text of `tool` ("nft": `nft list ruleset`; "iptables": iptables-save)
 // treats it. Every input chain of the IPv4 families (nft: ip and inet; ip6,
 // arp, bridge and netdev tables never see an IPv4 reply) is walked: its first
-// rule that certainly matches decides for it, else its policy. Problem (with
-// the rule or policy that drops them in `why`) when any chain drops them,
+// rule that certainly matches decides for it, else its policy. A jump or goto
+// that certainly matches is followed into the chain it names (a jump comes
+// back when that chain ends without a verdict). Problem (with the rule or
+// policy that drops them in `why`) when any chain drops them; Unknown when a
+// chain passes them to a chain the rules do not hold (or to itself again);
 // else Ok.
 Verdict FirewallVerdict(const std::string& tool, const std::string& rules, std::uint16_t port, std::uint16_t devicePort,
                         std::string& why);

@@ -112,6 +112,9 @@ bool ReadApplyFile(std::string_view text, std::vector<ApplyLine>& lines, CsvErro
   std::map<std::string, int> firstLineOf;  // MacKey -> line
   for (std::size_t r = 1; r < records.size(); ++r) {
     const CsvRecord& record = records[r];
+    // A record of blank cells names no device: spreadsheets save such lines below the last row.
+    if (std::all_of(record.cells.begin(), record.cells.end(), [](const std::string& c) { return Trimmed(c).empty(); }))
+      continue;
     ApplyLine out;
     out.line = record.line;
     const auto cell = [&](std::size_t i) { return i < record.cells.size() ? record.cells[i] : std::string(); };

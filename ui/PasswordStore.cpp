@@ -156,7 +156,7 @@ void PasswordStore::Load() {
   notice_.clear();
   if (!secrets_) {
     place_ = Place::File;
-    ReadFile(entries_);
+    kept_ = ReadFile(entries_);
     FinishLoad();
     return;
   }
@@ -171,7 +171,7 @@ void PasswordStore::OnSecretRead(SecretStore::Result result, const QByteArray& d
     // No secret store answers here: the file is the place, now and for saving.
     place_ = Place::File;
     secretsError_ = error;
-    ReadFile(entries_);
+    kept_ = ReadFile(entries_);
     FinishLoad();
     return;
   }
@@ -181,6 +181,7 @@ void PasswordStore::OnSecretRead(SecretStore::Result result, const QByteArray& d
     QString why;
     std::optional<std::vector<StoredPassword>> list = DecodePasswordList(data, why);
     entries_ = list ? std::move(*list) : std::vector<StoredPassword>{};
+    kept_ = list.has_value();
     if (!list) {
       notice_ = QStringLiteral(
                     "The passwords in the secret store could not be read (%1); saving the list "
@@ -195,6 +196,7 @@ void PasswordStore::OnSecretRead(SecretStore::Result result, const QByteArray& d
 
   // Nothing in the secret store yet: a list left in the file by a session without one moves in.
   entries_.clear();
+  kept_ = true;  // the secret store holds no list, as good as an empty one
   std::vector<StoredPassword> fromFile;
   if (fileThere && ReadFile(fromFile)) {
     entries_ = std::move(fromFile);
@@ -263,11 +265,13 @@ std::vector<DevicePassword> PasswordStore::Passwords() const {
 bool PasswordStore::Save(std::vector<StoredPassword> list) {
   if (!IsLoaded() || !ListProblem(list).isEmpty()) return false;
   for (StoredPassword& p : list) p.label = p.label.trimmed();
-  if (list == entries_ && !writing_) {
+  // An unchanged list is written again after a read or write of it failed: the place may not hold it.
+  if (list == entries_ && !writing_ && kept_) {
     emit saved(true, {});
     return true;
   }
   entries_ = std::move(list);
+  kept_ = false;
   // What the last reading found is no longer news once the operator saved a list.
   notice_ = place_ == Place::SecretStore && !moving_ && QFileInfo::exists(FilePath()) ? FileNotReadNotice() : QString();
   emit changed();
@@ -278,6 +282,7 @@ bool PasswordStore::Save(std::vector<StoredPassword> list) {
   }
   QString error;
   const bool ok = WriteFile(error);
+  kept_ = ok;
   emit saved(ok, ok ? QString() : error);
   return true;
 }
@@ -297,6 +302,7 @@ void PasswordStore::WriteSecrets() {
       return;
     }
     const bool ok = result == SecretStore::Result::Ok;
+    kept_ = ok;
     if (moving_) {
       moving_ = false;
       const QString file = QDir::toNativeSeparators(FilePath());
@@ -312,6 +318,7 @@ void PasswordStore::WriteSecrets() {
         notice_ = QStringLiteral("The passwords stay in %1: the secret store did not take them (%2).").arg(file, error);
         QString fileError;
         const bool written = WriteFile(fileError);
+        kept_ = written;
         emit changed();
         emit saved(written, fileError);
         return;

@@ -129,6 +129,7 @@ class PasswordStore : public QObject {
   bool writing_ = false;     // a write to the secret store is under way
   bool writeAgain_ = false;  // the list changed while it was written
   bool moving_ = false;      // the list read from the file is being written to the secret store
+  bool kept_ = false;        // entries_ is what its place holds: the last read or write of it succeeded
 };
 
 }  // namespace tervane

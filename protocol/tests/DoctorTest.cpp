@@ -17,6 +17,7 @@ struct FirewallCase {
   const char* rules;
   std::uint16_t port;
   Verdict expected;
+  const char* whyHas = "";  // a text the reason must hold
 };
 
 const FirewallCase kFirewallCases[] = {
@@ -92,6 +93,50 @@ const FirewallCase kFirewallCases[] = {
     {"iptables multiport list misses the port", "iptables",
      "*filter\n:INPUT DROP [0:0]\n-A INPUT -p udp -m multiport --dports 53,40001 -j ACCEPT\nCOMMIT\n", 40000,
      Verdict::Problem},
+    // Jumps and gotos are followed into the chain they name; a jump comes back when it ends undecided.
+    {"iptables ufw layout: the user chain lets the device port in", "iptables",
+     "*filter\n:INPUT DROP [0:0]\n:ufw-before-logging-input - [0:0]\n:ufw-user-input - [0:0]\n"
+     "-A INPUT -j ufw-before-logging-input\n-A INPUT -j ufw-user-input\n"
+     "-A ufw-user-input -p udp -m udp --sport 192 -j ACCEPT\nCOMMIT\n",
+     0, Verdict::Ok},
+    {"nft drop policy, a jumped-to chain lets the device port in", "nft",
+     "table inet filter {\n\tchain input {\n\t\ttype filter hook input priority filter; policy drop;\n"
+     "\t\tjump allow_devices\n\t}\n\tchain allow_devices {\n\t\tudp sport 192 accept\n\t}\n}\n",
+     0, Verdict::Ok},
+    {"iptables a jumped-to chain drops", "iptables",
+     "*filter\n:INPUT ACCEPT [0:0]\n:blocked - [0:0]\n-A INPUT -p udp -j blocked\n-A blocked -j DROP\nCOMMIT\n", 0,
+     Verdict::Problem, "\"-A blocked -j DROP\" of the chain filter blocked, reached from the input chain filter INPUT"},
+    {"iptables back from a chain that ends undecided, past a LOG target", "iptables",
+     "*filter\n:INPUT DROP [0:0]\n:log-in - [0:0]\n-A INPUT -j log-in\n-A INPUT -p udp --sport 192 -j ACCEPT\n"
+     "-A log-in -j LOG --log-prefix in\nCOMMIT\n",
+     0, Verdict::Ok},
+    {"iptables RETURN goes back before the drop", "iptables",
+     "*filter\n:INPUT ACCEPT [0:0]\n:sub - [0:0]\n-A INPUT -j sub\n-A sub -p udp -j RETURN\n-A sub -j DROP\nCOMMIT\n",
+     0, Verdict::Ok},
+    {"nft goto does not come back: the policy decides", "nft",
+     "table ip filter {\n\tchain input {\n\t\ttype filter hook input priority 0; policy drop;\n"
+     "\t\tgoto quiet\n\t\tudp sport 192 accept\n\t}\n\tchain quiet {\n\t\tcounter\n\t}\n}\n",
+     0, Verdict::Problem, "policy"},
+    {"iptables goto does not come back: the policy decides", "iptables",
+     "*filter\n:INPUT DROP [0:0]\n:quiet - [0:0]\n-A INPUT -g quiet\n-A INPUT -p udp -j ACCEPT\nCOMMIT\n", 0,
+     Verdict::Problem, "policy"},
+    {"iptables a jump that may not apply is passed over", "iptables",
+     "*filter\n:INPUT DROP [0:0]\n:allow - [0:0]\n-A INPUT -i eth0 -j allow\n-A allow -j ACCEPT\nCOMMIT\n", 0,
+     Verdict::Problem},
+    // A chain that cannot be followed gives no verdict rather than the policy's.
+    {"iptables jump to a chain not in the rules read", "iptables",
+     "*filter\n:INPUT DROP [0:0]\n-A INPUT -j ufw-user-input\nCOMMIT\n", 0, Verdict::Unknown, "ufw-user-input"},
+    {"nft jump to a chain not in the table", "nft",
+     "table inet filter {\n\tchain input {\n\t\ttype filter hook input priority filter; policy drop;\n"
+     "\t\tjump elsewhere\n\t}\n}\ntable inet other {\n\tchain elsewhere {\n\t\taccept\n\t}\n}\n",
+     0, Verdict::Unknown, "elsewhere"},
+    {"nft chains that jump to each other", "nft",
+     "table inet filter {\n\tchain input {\n\t\ttype filter hook input priority filter; policy drop;\n"
+     "\t\tjump a\n\t}\n\tchain a {\n\t\tjump b\n\t}\n\tchain b {\n\t\tjump a\n\t}\n}\n",
+     0, Verdict::Unknown},
+    {"iptables unknown in one chain, a drop in another", "iptables",
+     "*filter\n:INPUT ACCEPT [0:0]\n-A INPUT -j gone\nCOMMIT\n*filter\n:INPUT DROP [0:0]\nCOMMIT\n", 0,
+     Verdict::Problem},
 };
 
 const Finding* FindingOf(const std::vector<Finding>& all, const std::string& check) {
@@ -107,6 +152,7 @@ TEST(Doctor, FirewallRulesAsTheyTreatAReplyFromTheDevicePort) {
     std::string why;
     EXPECT_EQ(FirewallVerdict(c.tool, c.rules, c.port, 192, why), c.expected) << c.name << ": " << why;
     EXPECT_FALSE(why.empty()) << c.name;
+    EXPECT_NE(why.find(c.whyHas), std::string::npos) << c.name << ": " << why;
   }
 }
 

@@ -89,6 +89,24 @@ TEST(ApplyFile, TakesTheSettableColumnsAndNamesTheLineOfAFault) {
   EXPECT_TRUE(lines[1].values.empty());
   EXPECT_TRUE(lines[2].values.empty());
 
+  // Records of blank cells name no device, wherever they stand; the lines counted stay the file's.
+  struct Blank {
+    const char* text;
+    std::vector<int> lines;  // the lines read as devices
+  };
+  const Blank blank[] = {
+      {"mac,ip,name\r\n02:01,1.2.3.4,a\r\n,,\r\n,,\r\n", {2}},
+      {"mac,ip,name\r\n,,\r\n \t, ,\r\n02:01,,\r\n", {4}},
+      {"mac,ip\r\n\"\",\"\"\r\n,\r\n", {}},
+      {"mac,ip\r\n02:01,1.2.3.4\r\n,\r\n02:02,1.2.3.5\r\n", {2, 4}},
+  };
+  for (const Blank& b : blank) {
+    ASSERT_TRUE(ReadApplyFile(b.text, lines, error)) << b.text << ": " << error.message;
+    std::vector<int> read;
+    for (const ApplyLine& l : lines) read.push_back(l.line);
+    EXPECT_EQ(b.lines, read) << b.text;
+  }
+
   struct Bad {
     const char* text;
     int line;
@@ -98,6 +116,7 @@ TEST(ApplyFile, TakesTheSettableColumnsAndNamesTheLineOfAFault) {
       {"ip,name\r\n10.0.0.1,a\r\n", 1, "the header line has no mac column"},
       {"", 1, "the file is empty; it needs a header line with a mac column"},
       {"mac,ip\r\n02:01,10.0.0.1\r\n,10.0.0.2\r\n", 3, "no MAC"},
+      {"mac,ip,name\r\n02:01,,\r\n,,\r\n , ,x\r\n", 4, "no MAC"},
       {"mac,ip\r\n02:01,1.2.3.4\r\n\r\n02:01,1.2.3.5\r\n", 4, "MAC 02:01 is already on line 2"},
       {"mac,name\r\n02:01,\xE2\x82\xAC\r\n", 2, "name: a character the devices cannot hold (their text is Latin-1)"},
       {"mac,name\r\n02:01,\"open\r\n", 2, "a quoted field is not closed"},

@@ -216,6 +216,35 @@ TEST_F(PasswordStoreTest, TheSecretStoreHoldsTheListAndNothingLandsInTheFolder) 
   EXPECT_FALSE(FileThere()) << "a failing secret store does not send the passwords to a file";
 }
 
+TEST_F(PasswordStoreTest, AnUnchangedListIsWrittenAgainAfterItsLastWriteFailed) {
+  // The secret store declines, then takes it: the same list saved again is written each time.
+  auto secrets = std::make_shared<FakeSecrets>();
+  secrets->refusesWrites = true;
+  auto store = Loaded(secrets);
+  EXPECT_FALSE(Save(*store, twoPasswords).ok);
+  const SaveOutcome again = Save(*store, twoPasswords);
+  EXPECT_FALSE(again.ok) << "a list the store declined is not reported saved";
+  EXPECT_EQ(secrets->writes, 2);
+  secrets->refusesWrites = false;
+  ASSERT_TRUE(Save(*store, twoPasswords).ok);
+  EXPECT_EQ(secrets->writes, 3);
+  EXPECT_EQ(Loaded(secrets)->Entries(), twoPasswords);
+  ASSERT_TRUE(Save(*store, twoPasswords).ok);
+  EXPECT_EQ(secrets->writes, 3) << "once kept, an unchanged list is not written again";
+
+  // The config folder cannot be made (a file stands where it goes), then can.
+  const std::string parent = dir.file("config");
+  ASSERT_TRUE(std::filesystem::create_directories(parent));
+  folder = parent + "/blocked/QELT";
+  tervane::testing::WriteBytes(parent + "/blocked", "not a folder");
+  auto inFile = Loaded();
+  EXPECT_FALSE(Save(*inFile, twoPasswords).ok);
+  EXPECT_FALSE(Save(*inFile, twoPasswords).ok) << "a list the folder could not take is not reported saved";
+  std::filesystem::remove(parent + "/blocked");
+  ASSERT_TRUE(Save(*inFile, twoPasswords).ok);
+  EXPECT_EQ(Loaded()->Entries(), twoPasswords);
+}
+
 TEST_F(PasswordStoreTest, WithoutASecretStoreTheFileIsThePlaceAndTheNoteSaysWhy) {
   auto secrets = std::make_shared<FakeSecrets>();
   secrets->available = false;
