@@ -399,6 +399,8 @@ RoundResult Inventory::RecordRound(Time when, const std::vector<HeardDevice>& he
 
   // Only the devices that are new, or whose text, interface or settings
   // differ, come back: a round of unchanged devices costs two statements.
+  // A device another program heard after this round began keeps what it
+  // heard: a round written late must not undo a newer one.
   struct Differing {
     std::size_t index;
     bool known;
@@ -408,8 +410,10 @@ RoundResult Inventory::RecordRound(Time when, const std::vector<HeardDevice>& he
   q.prepare(QStringLiteral(
       "SELECT h.key, d.mac_key IS NOT NULL, d.settings FROM json_each(CAST(? AS TEXT)) AS h"
       " LEFT JOIN devices AS d ON d.mac_key = h.key"
-      " WHERE d.mac_key IS NULL OR d.mac || char(31) || d.interface || char(31) || d.settings IS NOT h.value"));
+      " WHERE d.mac_key IS NULL OR (d.last_seen <= ?"
+      " AND d.mac || char(31) || d.interface || char(31) || d.settings IS NOT h.value)"));
   q.addBindValue(roundText);
+  q.addBindValue(t);
   if (!q.exec()) return fail(q.lastError());
   while (q.next()) {
     auto it = indexOf.find(DeviceText(q.value(0)));
@@ -419,7 +423,8 @@ RoundResult Inventory::RecordRound(Time when, const std::vector<HeardDevice>& he
   q.finish();
 
   q.prepare(
-      QStringLiteral("UPDATE devices SET last_seen = ? WHERE mac_key IN (SELECT key FROM json_each(CAST(? AS TEXT)))"));
+      QStringLiteral("UPDATE devices SET last_seen = MAX(last_seen, ?)"
+                     " WHERE mac_key IN (SELECT key FROM json_each(CAST(? AS TEXT)))"));
   q.addBindValue(t);
   q.addBindValue(roundText);
   if (!q.exec()) return fail(q.lastError());

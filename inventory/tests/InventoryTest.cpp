@@ -209,6 +209,33 @@ TEST_F(InventoryFile, KeepsPushesNewestFirst) {
   EXPECT_LE(recorded, Clock::now());
 }
 
+// Tervane's round began before tervanectl's but is written after it: what
+// tervanectl heard stands, and the late round changes nothing of that device.
+TEST_F(InventoryFile, ARoundWrittenLateDoesNotUndoANewerOne) {
+  Inventory tervane(path_), ctl(path_);
+  const std::string mac = "02:00:00:00:00:0a";
+  tervane.RecordRound(At(0), {Heard(mac, {{"name", "Old"}})});
+  ctl.RecordRound(At(5), {Heard(mac, {{"name", "New"}}, "eth1")});
+  const RoundResult late =
+      tervane.RecordRound(At(1), {Heard(mac, {{"name", "Old"}}), Heard("02:00:00:00:00:0b", {{"name", "B"}})});
+  EXPECT_THAT(late.changes, IsEmpty());
+  EXPECT_THAT(late.newDevices, ElementsAre("02:00:00:00:00:0b"));
+
+  const std::vector<KnownDevice> devices = ctl.Devices();
+  ASSERT_THAT(devices, SizeIs(2));
+  EXPECT_EQ(At(5), devices[0].lastSeen);
+  EXPECT_EQ("eth1", devices[0].interface);
+  EXPECT_EQ((Settings{{"name", "New"}}), devices[0].settings);
+  EXPECT_THAT(ctl.Changes(mac), SizeIs(1));
+
+  // A round as new as the stored one, or newer, is taken as ever.
+  const RoundResult next = tervane.RecordRound(At(5), {Heard(mac, {{"name", "Again"}})});
+  ASSERT_THAT(next.changes, SizeIs(1));
+  EXPECT_THAT(next.changes[0].fields, ElementsAre(FieldChange{"name", "New", "Again"}));
+  tervane.RecordRound(At(9), {Heard(mac, {{"name", "Again"}})});
+  EXPECT_EQ(At(9), ctl.Devices()[0].lastSeen);
+}
+
 // A program may keep the inventory on a worker thread as well: each thread's
 // object has its own connection, and both write the one file.
 TEST_F(InventoryFile, ObjectsOnTwoThreadsWriteAtOnce) {
