@@ -102,6 +102,9 @@ void CLiveInventory::Heard(const CAPinfo& record) {
   // What the device reports, whatever edit waits in the record. Only a copy
   // here: a burst of thousands of replies costs the window no more, what the
   // store keeps of them is made on its own thread.
+  // A reply heard after a round closed (a push's verification) begins a
+  // collection of its own, recorded with its own time, not the old round's.
+  if (round_.heard.empty()) round_.started = inventory::Clock::now();
   CAPinfo& heard = round_.heard[MacKey(record.mac)];
   heard = record;
   if (!(heard.Values() == heard.reported)) heard.SetValues(heard.reported);

@@ -334,6 +334,25 @@ TEST_F(LiveInventory, ARoundMarksWhatIsNewOrChangedSinceTheInventoryLastHeardIt)
   EXPECT_EQ((QStringList{kMacA}), Shown());
 }
 
+// A reply heard after the round closed (here, a push's verification a while
+// later) is recorded at its own time, not at the time the round closed.
+TEST_F(LiveInventory, AReplyHeardAfterTheRoundClosedIsRecordedAtItsOwnTime) {
+  MakeFrame();
+  Feed(Reply(kMacA, "10.0.0.2", "Lobby"));
+  emit view->socket()->roundClosed();
+  Drain();
+  SpinFor(20);  // the clock moves on
+  // The inventory keeps milliseconds.
+  const auto before = std::chrono::floor<std::chrono::milliseconds>(inventory::Clock::now());
+  Feed(Reply(kMacA, "10.0.0.2", "Hall"));
+  frame.reset();
+  inventory::Inventory store(StorePath());
+  const auto changes = store.Changes(kMacA);
+  ASSERT_EQ(1u, changes.size());
+  EXPECT_GE(changes[0].when, before);
+  EXPECT_GE(store.Devices().at(0).lastSeen, before);
+}
+
 // The operator's road with the simulator: one device leaves and comes back
 // while another holds an edit; the edit survives and Update sends it.
 TEST_F(LiveInventory, WatchWithTheSimulatorADeviceLeavesAndComesBackWhileAnEditWaits) {
