@@ -543,6 +543,32 @@ TEST_F(LiveInventory, KnownDevicesAreOfflineRowsUntilTheyAnswer) {
   ASSERT_TRUE(SpinUntil([&] { return grid->GetItemCount() == 4; })) << "listed from the start";
 }
 
+// The rows of an opened document have no record: Known Devices adds a row
+// only for the known devices they do not show, MACs alike letter case aside.
+TEST_F(LiveInventory, KnownDevicesAddNoRowBesideAnOpenedDocumentsRowOfTheDevice) {
+  MakeFrame();
+  Feed(Reply(kMacA, "10.0.0.2", "Lobby"));
+  Feed(Reply(kMacB, "10.0.0.3", "Store"));
+  emit view->socket()->roundClosed();
+  Drain();
+  const QString doc = QString::fromStdString(data_.file("site.tvn"));
+  QString error;
+  ASSERT_TRUE(view->SaveDocument(doc, &error)) << error.toStdString();
+  frame->refreshAction()->trigger();  // the records go; the document's rows will have none
+  {
+    inventory::Inventory store(StorePath());
+    store.RecordRound(inventory::Clock::now(),
+                      {{"02:00:00:00:00:0a", "eth0", {{"name", "Lobby"}}}, {kMacC, "eth0", {{"name", "Yard"}}}});
+  }
+  ASSERT_TRUE(view->LoadDocument(doc, &error)) << error.toStdString();
+  int added = -1;
+  QObject::connect(view->live(), &CLiveInventory::knownDevicesShown, [&](int rows) { added = rows; });
+  view->live()->SetShowKnown(true);
+  ASSERT_TRUE(SpinUntil([&] { return added >= 0; }));
+  EXPECT_EQ(1, added);
+  EXPECT_EQ((QStringList{kMacA, kMacB, kMacC}), Shown());
+}
+
 TEST_F(LiveInventory, HistoryListsThePushesOfTheSelectedDevicesWithFilterAndExport) {
   const auto t0 = inventory::Clock::now() - std::chrono::hours(48);
   {
