@@ -417,6 +417,32 @@ TEST_F(InventoryFile, AFullDiskStopsTheStoreNotTheProgram) {
   EXPECT_THAT(Macs(after.Devices()), ElementsAre("02:00:00:00:00:01"));
 }
 
+// Another program holds the file past the wait: that write is lost and told
+// once, but the store goes on and the next write, the file free again, is kept.
+TEST_F(InventoryFile, AFileHeldByAnotherProgramLosesOnlyTheWritesMeanwhile) {
+  Inventory store(path_);
+  ASSERT_TRUE(store.available());
+  store.SetBusyTimeout(std::chrono::milliseconds(1));
+  const PushEntry push{At(0), "ana", "desk", "tervane", "02:00:00:00:00:0a", {}, "verified"};
+  {
+    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    holder.setDatabaseName(QString::fromStdString(path_));
+    ASSERT_TRUE(holder.open());
+    QSqlQuery q(holder);
+    ASSERT_TRUE(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    EXPECT_THAT(store.RecordRound(At(1), {Heard("02:00:00:00:00:0a", {{"ip", "10.0.0.1"}})}).newDevices, IsEmpty());
+    EXPECT_FALSE(store.RecordPush(push));
+    EXPECT_TRUE(store.available());
+    EXPECT_THAT(store.TakeNotices(), ElementsAre(HasSubstr("is held by another program")));
+    ASSERT_TRUE(q.exec(QStringLiteral("COMMIT")));
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+  EXPECT_THAT(store.RecordRound(At(2), {Heard("02:00:00:00:00:0a", {{"ip", "10.0.0.1"}})}).newDevices, SizeIs(1));
+  EXPECT_TRUE(store.RecordPush(push));
+  EXPECT_THAT(store.TakeNotices(), IsEmpty());
+  EXPECT_THAT(store.Pushes(), SizeIs(1));
+}
+
 TEST_F(InventoryFile, APathThatIsNoFileIsNotOpened) {
   std::filesystem::create_directories(path_);  // a folder where the file should be
   const std::string fifo = dir_.file("fifo");
