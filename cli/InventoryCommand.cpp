@@ -7,6 +7,7 @@
 #include "DeviceSettings.h"
 #include "InventoryFormat.h"
 #include "IsoTime.h"
+#include "OutputText.h"
 #include "StoreCommands.h"
 
 namespace tervane::cli {
@@ -118,7 +119,7 @@ int InventoryCommand(const std::vector<std::string>& args) {
     TellNotices(*store);
     if (!store->available()) return kExitUsage;
   }
-  std::cout << FormatInventory(devices, c.format);
+  std::cout << FormatInventory(devices, c.format, StdoutIsTerminal());
   return kExitOk;
 }
 
@@ -160,7 +161,7 @@ int HistoryCommand(const std::vector<std::string>& args) {
     TellNotices(*store);
     if (!store->available()) return kExitUsage;
   }
-  std::cout << FormatHistory(pushes, c.format);
+  std::cout << FormatHistory(pushes, c.format, StdoutIsTerminal());
   return kExitOk;
 }
 

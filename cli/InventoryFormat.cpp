@@ -31,6 +31,18 @@ std::string ShownUtf8(std::string text) {
   }
   return text;
 }
+// CSV as discover writes it: each cell guarded against spreadsheet formulas,
+// the text exact in a file (so that it reads back as it is), control
+// characters as '?' on a terminal. A cell is device text (Latin-1) or text of
+// this system (UTF-8).
+std::string DeviceCsvCell(const std::string& latin1, bool forTerminal) {
+  const std::string safe = provisioning::SpreadsheetSafe(latin1);
+  return provisioning::Utf8FromLatin1(forTerminal ? provisioning::PrintableLatin1(safe) : safe);
+}
+std::string SystemCsvCell(const std::string& utf8, bool forTerminal) {
+  std::string safe = provisioning::SpreadsheetSafe(utf8);
+  return forTerminal ? ShownUtf8(std::move(safe)) : safe;
+}
 QString Json(const std::string& latin1) {
   return QString::fromLatin1(latin1.data(), static_cast<qsizetype>(latin1.size()));
 }
@@ -61,12 +73,6 @@ std::string Table(const std::vector<std::string>& headings, const std::vector<st
   };
   std::string out = line(headings);
   for (const auto& row : rows) out += line(row);
-  return out;
-}
-
-std::string Csv(const std::vector<std::string>& headings, const std::vector<std::vector<std::string>>& rows) {
-  std::string out = provisioning::CsvLine(headings);
-  for (const auto& row : rows) out += provisioning::CsvLine(row);
   return out;
 }
 
@@ -135,7 +141,8 @@ std::string WatchLine(const std::string& time, const std::string& event, const s
 
 }  // namespace
 
-std::string FormatInventory(const std::vector<inventory::KnownDevice>& devices, const std::string& format) {
+std::string FormatInventory(const std::vector<inventory::KnownDevice>& devices, const std::string& format,
+                            bool forTerminal) {
   if (format == "json") {
     QJsonArray array;
     for (const auto& d : devices) {
@@ -152,20 +159,23 @@ std::string FormatInventory(const std::vector<inventory::KnownDevice>& devices, 
   }
   std::vector<std::string> names(kDeviceFieldNames.begin(), kDeviceFieldNames.end());
   names.insert(names.end(), {kFirstSeen, kLastSeen});
+  const bool csv = format == "csv";
   std::vector<std::vector<std::string>> rows;
   for (const auto& d : devices) {
     auto& row = rows.emplace_back();
-    for (const auto& f : ListFields(d)) row.push_back(Shown(f.value_or(std::string())));
+    for (const auto& f : ListFields(d))
+      row.push_back(csv ? f.value_or(std::string()) : Shown(f.value_or(std::string())));
     row.push_back(FormatIsoTime(d.firstSeen));
     row.push_back(FormatIsoTime(d.lastSeen));
   }
-  if (format == "csv") return Csv(names, rows);
+  if (csv) return provisioning::CsvOfDeviceText(names, rows, forTerminal);
   if (rows.empty()) return {};
   for (std::string& n : names) n = Heading(n);
   return Table(names, rows);
 }
 
-std::string FormatHistory(const std::vector<inventory::PushEntry>& pushes, const std::string& format) {
+std::string FormatHistory(const std::vector<inventory::PushEntry>& pushes, const std::string& format,
+                          bool forTerminal) {
   const std::vector<std::string> names = {"time", "mac", "login", "host", "program", "fields", "outcome"};
   if (format == "json") {
     QJsonArray array;
@@ -185,12 +195,21 @@ std::string FormatHistory(const std::vector<inventory::PushEntry>& pushes, const
     }
     return JsonArrayText(array);
   }
+  if (format == "csv") {
+    std::string out = provisioning::CsvLine(names);
+    for (const auto& p : pushes) {
+      out += provisioning::CsvLine(
+          {FormatIsoTime(p.when), DeviceCsvCell(p.mac, forTerminal), SystemCsvCell(p.login, forTerminal),
+           SystemCsvCell(p.host, forTerminal), SystemCsvCell(p.program, forTerminal),
+           DeviceCsvCell(inventory::ChangesText(p.fields), forTerminal), SystemCsvCell(p.outcome, forTerminal)});
+    }
+    return out;
+  }
   std::vector<std::vector<std::string>> rows;
   for (const auto& p : pushes) {
     rows.push_back({FormatIsoTime(p.when), Shown(p.mac), ShownUtf8(p.login), ShownUtf8(p.host), ShownUtf8(p.program),
                     Shown(inventory::ChangesText(p.fields)), ShownUtf8(p.outcome)});
   }
-  if (format == "csv") return Csv(names, rows);
   if (rows.empty()) return {};
   std::vector<std::string> headings;
   for (const std::string& n : names) headings.push_back(Heading(n));

@@ -26,6 +26,8 @@ namespace tervane::inventory {
 namespace {
 
 // SQLite's primary result codes that the store acts on.
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteLocked = 6;
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADatabase = 26;
 
@@ -174,6 +176,12 @@ std::vector<FieldChange> Differences(const Settings& before, const Settings& aft
 }
 
 int NativeCode(const QSqlError& e) { return e.nativeErrorCode().toInt(); }
+// Another program holds the file (extended codes carry the primary one in
+// their low byte).
+bool IsBusy(const QSqlError& e) {
+  const int code = NativeCode(e) & 0xFF;
+  return code == kSqliteBusy || code == kSqliteLocked;
+}
 bool IsDamage(const QSqlError& e) {
   const int code = NativeCode(e);
   return code == kSqliteCorrupt || code == kSqliteNotADatabase;
@@ -245,6 +253,21 @@ std::vector<std::string> Inventory::TakeNotices() { return std::exchange(notices
 void Inventory::GiveUp(const std::string& what) {
   notices_.push_back(what + "; going on without it");
   db_.reset();
+}
+
+void Inventory::WriteFailed(const std::string& what, const std::string& reason, bool busy) {
+  if (!busy) {
+    GiveUp(reason);
+    return;
+  }
+  if (busyTold_) return;
+  busyTold_ = true;
+  notices_.push_back("the inventory " + path_ + " is held by another program: " + what +
+                     " was not recorded (the next one is tried)");
+}
+
+void Inventory::SetBusyTimeout(std::chrono::milliseconds wait) {
+  if (db_) QSqlQuery(db_->db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait.count()));
 }
 
 void Inventory::Open() {
@@ -391,25 +414,32 @@ RoundResult Inventory::RecordRound(Time when, const std::vector<HeardDevice>& he
   q.setForwardOnly(true);
   auto fail = [&](const QSqlError& e) {
     QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    GiveUp((IsDamage(e) ? "the inventory " + path_ + " is damaged (" + Reason(e) + "; it is set aside when next opened)"
-                        : "the inventory cannot be written: " + path_ + ": " + Reason(e)));
+    WriteFailed(
+        "a round",
+        (IsDamage(e) ? "the inventory " + path_ + " is damaged (" + Reason(e) + "; it is set aside when next opened)"
+                     : "the inventory cannot be written: " + path_ + ": " + Reason(e)),
+        IsBusy(e));
     return RoundResult{};
   };
   if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return fail(q.lastError());
 
   // Only the devices that are new, or whose text, interface or settings
   // differ, come back: a round of unchanged devices costs two statements.
+  // A device another program heard after this round began keeps what it
+  // heard: a round written late must not undo a newer one.
   struct Differing {
     std::size_t index;
     bool known;
     QString settings;
   };
   std::vector<Differing> differing;
-  q.prepare(QStringLiteral(
-      "SELECT h.key, d.mac_key IS NOT NULL, d.settings FROM json_each(CAST(? AS TEXT)) AS h"
-      " LEFT JOIN devices AS d ON d.mac_key = h.key"
-      " WHERE d.mac_key IS NULL OR d.mac || char(31) || d.interface || char(31) || d.settings IS NOT h.value"));
+  q.prepare(
+      QStringLiteral("SELECT h.key, d.mac_key IS NOT NULL, d.settings FROM json_each(CAST(? AS TEXT)) AS h"
+                     " LEFT JOIN devices AS d ON d.mac_key = h.key"
+                     " WHERE d.mac_key IS NULL OR (d.last_seen <= ?"
+                     " AND d.mac || char(31) || d.interface || char(31) || d.settings IS NOT h.value)"));
   q.addBindValue(roundText);
+  q.addBindValue(t);
   if (!q.exec()) return fail(q.lastError());
   while (q.next()) {
     auto it = indexOf.find(DeviceText(q.value(0)));
@@ -419,7 +449,8 @@ RoundResult Inventory::RecordRound(Time when, const std::vector<HeardDevice>& he
   q.finish();
 
   q.prepare(
-      QStringLiteral("UPDATE devices SET last_seen = ? WHERE mac_key IN (SELECT key FROM json_each(CAST(? AS TEXT)))"));
+      QStringLiteral("UPDATE devices SET last_seen = MAX(last_seen, ?)"
+                     " WHERE mac_key IN (SELECT key FROM json_each(CAST(? AS TEXT)))"));
   q.addBindValue(t);
   q.addBindValue(roundText);
   if (!q.exec()) return fail(q.lastError());
@@ -465,6 +496,7 @@ RoundResult Inventory::RecordRound(Time when, const std::vector<HeardDevice>& he
     result.changes.push_back({h.mac, when, std::move(fields)});
   }
   if (!q.exec(QStringLiteral("COMMIT"))) return fail(q.lastError());
+  busyTold_ = false;
   return result;
 }
 
@@ -474,7 +506,7 @@ bool Inventory::RecordPush(const PushEntry& push) {
   QSqlQuery q(db);
   auto fail = [&](const QSqlError& e) {
     QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-    GiveUp("the inventory cannot be written: " + path_ + ": " + Reason(e));
+    WriteFailed("a push", "the inventory cannot be written: " + path_ + ": " + Reason(e), IsBusy(e));
     return false;
   };
   if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) return fail(q.lastError());
@@ -500,6 +532,7 @@ bool Inventory::RecordPush(const PushEntry& push) {
     if (!q.exec()) return fail(q.lastError());
   }
   if (!q.exec(QStringLiteral("COMMIT"))) return fail(q.lastError());
+  busyTold_ = false;
   return true;
 }
 

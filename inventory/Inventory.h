@@ -92,7 +92,8 @@ class Inventory {
 
   const std::string& path() const { return path_; }
   // False once the store could not be opened or written: the calls below then
-  // do nothing.
+  // do nothing. A write that found the file held by another program (past
+  // the wait for it) is lost alone: the next one is tried.
   bool available() const;
   // What went wrong (or was mended) since the last call, each told once, for a
   // status bar or standard error. Empty when there is nothing to tell.
@@ -105,6 +106,9 @@ class Inventory {
   RoundResult RecordRound(Time when, const std::vector<HeardDevice>& heard);
   // Records one push in one transaction. False when it could not be written.
   bool RecordPush(const PushEntry& push);
+  // How long a write waits for another program's transaction to end (5 s
+  // unless set).
+  void SetBusyTimeout(std::chrono::milliseconds wait);
 
   // Every known device, in MAC order.
   std::vector<KnownDevice> Devices();
@@ -119,10 +123,14 @@ class Inventory {
   void Open();
   // Tells once that the store failed and goes on without it.
   void GiveUp(const std::string& what);
+  // A write failed and was rolled back: a file held by another program is
+  // told once a spell and tried again next time; anything else gives up.
+  void WriteFailed(const std::string& what, const std::string& reason, bool busy);
 
   std::string path_;
   std::unique_ptr<Db> db_;
   std::vector<std::string> notices_;
+  bool busyTold_ = false;
 };
 
 // This process's login name (for PushEntry::login), and this host's name.

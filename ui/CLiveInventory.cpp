@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 
 #include "CAPinfo.h"
 #include "CVantelView.h"
@@ -102,6 +103,9 @@ void CLiveInventory::Heard(const CAPinfo& record) {
   // What the device reports, whatever edit waits in the record. Only a copy
   // here: a burst of thousands of replies costs the window no more, what the
   // store keeps of them is made on its own thread.
+  // A reply heard after a round closed (a push's verification) begins a
+  // collection of its own, recorded with its own time, not the old round's.
+  if (round_.heard.empty()) round_.started = inventory::Clock::now();
   CAPinfo& heard = round_.heard[MacKey(record.mac)];
   heard = record;
   if (!(heard.Values() == heard.reported)) heard.SetValues(heard.reported);
@@ -308,10 +312,15 @@ void CLiveInventory::ShowKnownDevices(std::vector<inventory::KnownDevice> device
   if (grid == nullptr || view_.socket() == nullptr) return;
   gxGridModel& model = *grid->Model();
   APList& list = view_.socket()->protocol().apList;
-  // Those with a row already, a device's or an offline one, are listed.
+  // Those with a row already are listed: a device's, or one without a record
+  // (an offline row, or a row read from an opened document).
+  std::unordered_set<std::string> withoutRecord;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    if (model.Record(row) == nullptr) withoutRecord.insert(MacKey(ToLatin1(model.Text(row, kColMac))));
+  }
   std::erase_if(devices, [&](const inventory::KnownDevice& d) {
     const CAPinfo* record = list.FindByMac(d.mac);
-    return (record != nullptr && record->shown) || model.OfflineRowOf(MacKey(d.mac)) >= 0;
+    return (record != nullptr && record->shown) || withoutRecord.contains(MacKey(d.mac));
   });
   // The grid holds kMaxDevices rows at most: the most recently seen first.
   const std::size_t room = kMaxDevices > static_cast<std::size_t>(model.rowCount())

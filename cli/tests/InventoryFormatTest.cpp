@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <cstdlib>
 
+#include "Csv.h"
+#include "DeviceText.h"
 #include "InventoryFormat.h"
 
 using namespace tervane;
@@ -64,8 +66,8 @@ TEST_F(InventoryFormat, WatchLinesOfEveryEvent) {
       FormatWatchEvent(events[2], "jsonl"));
 }
 
-// No control character of a device's text reaches a terminal or a file, in
-// any listing: C0, DEL and C1 show as '?'; JSON escapes them.
+// No control character of a device's text reaches a terminal, in any
+// listing: C0, DEL and C1 show as '?'; JSON escapes them.
 TEST_F(InventoryFormat, DeviceTextIsMadeSafe) {
   const std::string hostile =
       "caf\xE9\n\x1B[2J\x07\x9B"
@@ -74,14 +76,42 @@ TEST_F(InventoryFormat, DeviceTextIsMadeSafe) {
   const PushEntry p{kNoon, "ana\x1b", "desk", "tervanectl", "02:00:00:00:00:01", {{"name", "x", hostile}}, "verified"};
   const WatchEvent e{WatchEvent::Kind::Appeared, "02:00:00:00:00:01", kNoon, {{"name", hostile}}, {}, {}};
   for (const std::string& out :
-       {FormatInventory({d}, "table"), FormatInventory({d}, "csv"), FormatHistory({p}, "table"),
-        FormatHistory({p}, "csv"), FormatWatchEvent(e, "table")}) {
+       {FormatInventory({d}, "table"), FormatInventory({d}, "csv", true), FormatHistory({p}, "table"),
+        FormatHistory({p}, "csv", true), FormatWatchEvent(e, "table")}) {
     EXPECT_THAT(out, HasSubstr("caf\xC3\xA9??[2J??1m")) << out;
     EXPECT_THAT(out, Not(HasSubstr("\x1B"))) << out;
   }
   const QJsonObject json = QJsonDocument::fromJson(QByteArray::fromStdString(FormatWatchEvent(e, "jsonl"))).object();
   EXPECT_EQ(QString::fromLatin1(hostile.data(), static_cast<qsizetype>(hostile.size())),
             json.value("fields").toObject().value("name").toString());
+}
+
+// CSV in a file, as discover's: a cell a spreadsheet would take for a formula
+// is guarded, and every text reads back exactly as it is kept.
+TEST_F(InventoryFormat, CsvInAFileIsSpreadsheetSafeAndExact) {
+  const std::string odd = "caf\xE9\n\x1B[2J";
+  const KnownDevice d{"02:00:00:00:00:01", kNoon, kNoon, "eth0", {{"type", "A"}, {"name", "=1+2"}, {"ssid", odd}}};
+  const PushEntry p{kNoon, "@ana\x1b", "-desk", "+tool", "02:00:00:00:00:01", {{"name", "x", odd}}, "verified"};
+  auto read = [](const std::string& csv) {
+    std::vector<provisioning::CsvRecord> records;
+    provisioning::CsvError error;
+    EXPECT_TRUE(provisioning::ParseCsv(csv, records, error)) << error.message;
+    EXPECT_EQ(2u, records.size()) << csv;
+    return records.size() == 2 ? records[1].cells : std::vector<std::string>{};
+  };
+  const std::string inventory = FormatInventory({d}, "csv");
+  EXPECT_THAT(inventory, HasSubstr(",'=1+2,"));
+  const auto cells = read(inventory);
+  ASSERT_EQ(12u, cells.size());
+  EXPECT_EQ("=1+2", provisioning::FromSpreadsheetSafe(cells[5]));
+  EXPECT_EQ(provisioning::Utf8FromLatin1(odd), cells[6]);
+
+  const std::string history = FormatHistory({p}, "csv");
+  EXPECT_THAT(history, HasSubstr(",'@ana\x1b,'-desk,'+tool,"));
+  const auto pushed = read(history);
+  ASSERT_EQ(7u, pushed.size());
+  EXPECT_EQ("@ana\x1b", provisioning::FromSpreadsheetSafe(pushed[2]));
+  EXPECT_EQ(provisioning::Utf8FromLatin1("name x -> " + odd), pushed[5]);
 }
 
 TEST_F(InventoryFormat, FieldsAReplyDoesNotCarryAreEmptyOrLeftOut) {

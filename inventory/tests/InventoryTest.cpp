@@ -209,6 +209,33 @@ TEST_F(InventoryFile, KeepsPushesNewestFirst) {
   EXPECT_LE(recorded, Clock::now());
 }
 
+// Tervane's round began before tervanectl's but is written after it: what
+// tervanectl heard stands, and the late round changes nothing of that device.
+TEST_F(InventoryFile, ARoundWrittenLateDoesNotUndoANewerOne) {
+  Inventory tervane(path_), ctl(path_);
+  const std::string mac = "02:00:00:00:00:0a";
+  tervane.RecordRound(At(0), {Heard(mac, {{"name", "Old"}})});
+  ctl.RecordRound(At(5), {Heard(mac, {{"name", "New"}}, "eth1")});
+  const RoundResult late =
+      tervane.RecordRound(At(1), {Heard(mac, {{"name", "Old"}}), Heard("02:00:00:00:00:0b", {{"name", "B"}})});
+  EXPECT_THAT(late.changes, IsEmpty());
+  EXPECT_THAT(late.newDevices, ElementsAre("02:00:00:00:00:0b"));
+
+  const std::vector<KnownDevice> devices = ctl.Devices();
+  ASSERT_THAT(devices, SizeIs(2));
+  EXPECT_EQ(At(5), devices[0].lastSeen);
+  EXPECT_EQ("eth1", devices[0].interface);
+  EXPECT_EQ((Settings{{"name", "New"}}), devices[0].settings);
+  EXPECT_THAT(ctl.Changes(mac), SizeIs(1));
+
+  // A round as new as the stored one, or newer, is taken as ever.
+  const RoundResult next = tervane.RecordRound(At(5), {Heard(mac, {{"name", "Again"}})});
+  ASSERT_THAT(next.changes, SizeIs(1));
+  EXPECT_THAT(next.changes[0].fields, ElementsAre(FieldChange{"name", "New", "Again"}));
+  tervane.RecordRound(At(9), {Heard(mac, {{"name", "Again"}})});
+  EXPECT_EQ(At(9), ctl.Devices()[0].lastSeen);
+}
+
 // A program may keep the inventory on a worker thread as well: each thread's
 // object has its own connection, and both write the one file.
 TEST_F(InventoryFile, ObjectsOnTwoThreadsWriteAtOnce) {
@@ -388,6 +415,32 @@ TEST_F(InventoryFile, AFullDiskStopsTheStoreNotTheProgram) {
   EXPECT_EQ("ok\n", IntegrityOf(path_));
   Inventory after(path_);
   EXPECT_THAT(Macs(after.Devices()), ElementsAre("02:00:00:00:00:01"));
+}
+
+// Another program holds the file past the wait: that write is lost and told
+// once, but the store goes on and the next write, the file free again, is kept.
+TEST_F(InventoryFile, AFileHeldByAnotherProgramLosesOnlyTheWritesMeanwhile) {
+  Inventory store(path_);
+  ASSERT_TRUE(store.available());
+  store.SetBusyTimeout(std::chrono::milliseconds(1));
+  const PushEntry push{At(0), "ana", "desk", "tervane", "02:00:00:00:00:0a", {}, "verified"};
+  {
+    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    holder.setDatabaseName(QString::fromStdString(path_));
+    ASSERT_TRUE(holder.open());
+    QSqlQuery q(holder);
+    ASSERT_TRUE(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    EXPECT_THAT(store.RecordRound(At(1), {Heard("02:00:00:00:00:0a", {{"ip", "10.0.0.1"}})}).newDevices, IsEmpty());
+    EXPECT_FALSE(store.RecordPush(push));
+    EXPECT_TRUE(store.available());
+    EXPECT_THAT(store.TakeNotices(), ElementsAre(HasSubstr("is held by another program")));
+    ASSERT_TRUE(q.exec(QStringLiteral("COMMIT")));
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+  EXPECT_THAT(store.RecordRound(At(2), {Heard("02:00:00:00:00:0a", {{"ip", "10.0.0.1"}})}).newDevices, SizeIs(1));
+  EXPECT_TRUE(store.RecordPush(push));
+  EXPECT_THAT(store.TakeNotices(), IsEmpty());
+  EXPECT_THAT(store.Pushes(), SizeIs(1));
 }
 
 TEST_F(InventoryFile, APathThatIsNoFileIsNotOpened) {

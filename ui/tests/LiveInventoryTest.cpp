@@ -341,6 +341,25 @@ TEST_F(LiveInventory, ARoundMarksWhatIsNewOrChangedSinceTheInventoryLastHeardIt)
   EXPECT_EQ((QStringList{kMacA}), Shown());
 }
 
+// A reply heard after the round closed (here, a push's verification a while
+// later) is recorded at its own time, not at the time the round closed.
+TEST_F(LiveInventory, AReplyHeardAfterTheRoundClosedIsRecordedAtItsOwnTime) {
+  MakeFrame();
+  Feed(Reply(kMacA, "10.0.0.2", "Lobby"));
+  emit view->socket()->roundClosed();
+  Drain();
+  SpinFor(20);  // the clock moves on
+  // The inventory keeps milliseconds.
+  const auto before = std::chrono::floor<std::chrono::milliseconds>(inventory::Clock::now());
+  Feed(Reply(kMacA, "10.0.0.2", "Hall"));
+  frame.reset();
+  inventory::Inventory store(StorePath());
+  const auto changes = store.Changes(kMacA);
+  ASSERT_EQ(1u, changes.size());
+  EXPECT_GE(changes[0].when, before);
+  EXPECT_GE(store.Devices().at(0).lastSeen, before);
+}
+
 // The operator's road with the simulator: one device leaves and comes back
 // while another holds an edit; the edit survives and Update sends it.
 TEST_F(LiveInventory, WatchWithTheSimulatorADeviceLeavesAndComesBackWhileAnEditWaits) {
@@ -537,6 +556,32 @@ TEST_F(LiveInventory, KnownDevicesAreOfflineRowsUntilTheyAnswer) {
   MakeFrame();
   EXPECT_TRUE(frame->knownDevicesAction()->isChecked());
   ASSERT_TRUE(SpinUntil([&] { return grid->GetItemCount() == 4; })) << "listed from the start";
+}
+
+// The rows of an opened document have no record: Known Devices adds a row
+// only for the known devices they do not show, MACs alike letter case aside.
+TEST_F(LiveInventory, KnownDevicesAddNoRowBesideAnOpenedDocumentsRowOfTheDevice) {
+  MakeFrame();
+  Feed(Reply(kMacA, "10.0.0.2", "Lobby"));
+  Feed(Reply(kMacB, "10.0.0.3", "Store"));
+  emit view->socket()->roundClosed();
+  Drain();
+  const QString doc = QString::fromStdString(data_.file("site.tvn"));
+  QString error;
+  ASSERT_TRUE(view->SaveDocument(doc, &error)) << error.toStdString();
+  frame->refreshAction()->trigger();  // the records go; the document's rows will have none
+  {
+    inventory::Inventory store(StorePath());
+    store.RecordRound(inventory::Clock::now(),
+                      {{"02:00:00:00:00:0a", "eth0", {{"name", "Lobby"}}}, {kMacC, "eth0", {{"name", "Yard"}}}});
+  }
+  ASSERT_TRUE(view->LoadDocument(doc, &error)) << error.toStdString();
+  int added = -1;
+  QObject::connect(view->live(), &CLiveInventory::knownDevicesShown, [&](int rows) { added = rows; });
+  view->live()->SetShowKnown(true);
+  ASSERT_TRUE(SpinUntil([&] { return added >= 0; }));
+  EXPECT_EQ(1, added);
+  EXPECT_EQ((QStringList{kMacA, kMacB, kMacC}), Shown());
 }
 
 TEST_F(LiveInventory, HistoryListsThePushesOfTheSelectedDevicesWithFilterAndExport) {
