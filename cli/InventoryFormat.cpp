@@ -31,14 +31,9 @@ std::string ShownUtf8(std::string text) {
   }
   return text;
 }
-// CSV as discover writes it: each cell guarded against spreadsheet formulas,
-// the text exact in a file (so that it reads back as it is), control
-// characters as '?' on a terminal. A cell is device text (Latin-1) or text of
-// this system (UTF-8).
-std::string DeviceCsvCell(const std::string& latin1, bool forTerminal) {
-  const std::string safe = provisioning::SpreadsheetSafe(latin1);
-  return provisioning::Utf8FromLatin1(forTerminal ? provisioning::PrintableLatin1(safe) : safe);
-}
+// CSV as discover writes it (provisioning::DeviceCsvCell for device text):
+// for text of this system (UTF-8), guarded against spreadsheet formulas,
+// exact in a file, control characters as '?' on a terminal.
 std::string SystemCsvCell(const std::string& utf8, bool forTerminal) {
   std::string safe = provisioning::SpreadsheetSafe(utf8);
   return forTerminal ? ShownUtf8(std::move(safe)) : safe;
@@ -198,10 +193,11 @@ std::string FormatHistory(const std::vector<inventory::PushEntry>& pushes, const
   if (format == "csv") {
     std::string out = provisioning::CsvLine(names);
     for (const auto& p : pushes) {
-      out += provisioning::CsvLine(
-          {FormatIsoTime(p.when), DeviceCsvCell(p.mac, forTerminal), SystemCsvCell(p.login, forTerminal),
-           SystemCsvCell(p.host, forTerminal), SystemCsvCell(p.program, forTerminal),
-           DeviceCsvCell(inventory::ChangesText(p.fields), forTerminal), SystemCsvCell(p.outcome, forTerminal)});
+      out += provisioning::CsvLine({FormatIsoTime(p.when), provisioning::DeviceCsvCell(p.mac, forTerminal),
+                                    SystemCsvCell(p.login, forTerminal), SystemCsvCell(p.host, forTerminal),
+                                    SystemCsvCell(p.program, forTerminal),
+                                    provisioning::DeviceCsvCell(inventory::ChangesText(p.fields), forTerminal),
+                                    SystemCsvCell(p.outcome, forTerminal)});
     }
     return out;
   }

@@ -28,16 +28,18 @@ std::array<const std::string*, kDeviceFieldCount> FieldsOf(const DeviceRow& r) {
   return {&r.type, &r.mac, &r.ip, &r.mask, &r.gateway, &r.name, &r.ssid, &r.channel, &r.dhcp, &r.interface};
 }
 
+std::string DeviceCsvCell(const std::string& latin1, bool forTerminal) {
+  const std::string safe = SpreadsheetSafe(latin1);
+  return Utf8FromLatin1(forTerminal ? PrintableLatin1(safe) : safe);
+}
+
 std::string CsvOfDeviceText(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
                             bool forTerminal) {
   std::string out = CsvLine(header);
   std::vector<std::string> cells;
   for (const auto& row : rows) {
     cells.clear();
-    for (const std::string& cell : row) {
-      const std::string safe = SpreadsheetSafe(cell);
-      cells.push_back(Utf8FromLatin1(forTerminal ? PrintableLatin1(safe) : safe));
-    }
+    for (const std::string& cell : row) cells.push_back(DeviceCsvCell(cell, forTerminal));
     out += CsvLine(cells);
   }
   return out;

@@ -43,6 +43,9 @@ std::array<const std::string*, kDeviceFieldCount> FieldsOf(const DeviceRow& row)
 // back; for a terminal, control characters (C0, DEL, C1) show as '?'.
 std::string FormatCsv(const std::vector<DeviceRow>& rows, bool forTerminal = false);
 
+// One cell of device text (Latin-1) as those files write it, in UTF-8.
+std::string DeviceCsvCell(const std::string& latin1, bool forTerminal);
+
 // The same for any table of device text (Latin-1 cells) under a header.
 std::string CsvOfDeviceText(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
                             bool forTerminal);
