@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 
 #include "MacText.h"
@@ -331,7 +332,16 @@ void Inventory::Open() {
   QSqlError failure;
   MigrateResult migrated = MigrateResult::Failed;
   int fileVersion = 0;
-  if (connect(failure, migrated, fileVersion)) return;
+  // Turning a file over to the write-ahead log answers "busy" at once, without
+  // the busy timeout's wait, while another program opens or writes it: two
+  // programs started together would have one going on without the store.
+  const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  while (!connect(failure, migrated, fileVersion)) {
+    if (!IsBusy(failure) || std::chrono::steady_clock::now() >= giveUpAt) break;
+    db_.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (migrated == MigrateResult::Done) return;
   if (migrated == MigrateResult::Newer) {
     GiveUp("the inventory " + path_ + " was written by a newer version (schema " + std::to_string(fileVersion) +
            ", this one knows up to " + std::to_string(CurrentVersion()) + ")");

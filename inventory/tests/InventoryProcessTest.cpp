@@ -7,7 +7,9 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QThread>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "Inventory.h"
@@ -106,6 +108,37 @@ TEST(InventoryProcesses, TwoProgramsWriteAtOnce) {
     for (const auto& c : store.Changes()) fields += c.fields.size();
     return fields;
   }());
+}
+
+// The moment two programs start together: one has just made the file and holds
+// its first write while the other opens it.
+TEST(InventoryProcesses, OpensAFileAnotherProgramIsStillSettingUp) {
+  TempDir dir("inventory-setup");
+  const std::string file = dir.file("inventory.sqlite");
+  std::promise<void> held;
+  // A QThread, so that Qt's own data of the thread goes with it.
+  std::unique_ptr<QThread> other(QThread::create([&] {
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+      db.setDatabaseName(QString::fromStdString(file));
+      EXPECT_TRUE(db.open());
+      QSqlQuery q(db);
+      EXPECT_TRUE(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+      EXPECT_TRUE(q.exec(QStringLiteral("CREATE TABLE first_write (x)")));
+      held.set_value();  // also after a failure, so that the test ends
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(q.exec(QStringLiteral("COMMIT")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+  }));
+  other->start();
+  held.get_future().wait();
+  Inventory store(file);
+  other->wait();
+  EXPECT_TRUE(store.available());
+  EXPECT_TRUE(store.TakeNotices().empty());
+  store.RecordRound(Clock::now(), {{"02:00:5e:00:00:01", "eth0", {{"ip", "10.0.0.1"}}}});
+  EXPECT_EQ(1u, store.Devices().size());
 }
 
 TEST(InventoryProcesses, AProgramKilledInTheMiddleOfARoundLeavesTheFileWhole) {
